@@ -1,0 +1,84 @@
+// Nodes, edges and paths: construction, destruction, partition tests and the
+// merging of one edge into another.
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "out_of_memory.h"
+#include "quenza.h"
+
+namespace {
+
+// Process-wide: edges of several topologies are numbered on across them unless
+// the caller resets the counter.
+int32_t next_edge_id = 0;
+
+bool holds(const std::vector<int32_t> &partitions, int partition) {
+  for (int32_t p : partitions)
+    if (p == partition) return true;
+  return false;
+}
+
+}  // namespace
+
+quenza_edge_t::quenza_edge_t() : id(next_edge_id++) {}
+
+extern "C" {
+
+quenza_node_t *quenza_node_construct(void) { return new (std::nothrow) quenza_node_t; }
+
+int quenza_node_destruct(quenza_node_t *node) {
+  delete node;
+  return 0;
+}
+
+quenza_edge_t *quenza_edge_construct(void) { return new (std::nothrow) quenza_edge_t; }
+
+int quenza_edge_destruct(quenza_edge_t *edge) {
+  delete edge;
+  return 0;
+}
+
+quenza_path_t *quenza_path_construct(void) { return new (std::nothrow) quenza_path_t; }
+
+int quenza_path_destruct(quenza_path_t *path) {
+  delete path;
+  return 0;
+}
+
+void quenza_edge_reset_uid(void) { next_edge_id = 0; }
+
+int quenza_edge_merge(quenza_edge_t *into, quenza_edge_t *merged, int keep_as_subedge) {
+  if (!into || !merged) return -1;
+  return quenza::exit_on_oom([&] {
+    // Copy first: `into` and `merged` may be the same edge.
+    std::vector<quenza_physical_link_t *> links = merged->physical_links;
+    std::vector<int32_t> partitions = merged->partitions;
+    into->physical_links.insert(into->physical_links.end(), links.begin(), links.end());
+    into->gbits += merged->gbits;
+    into->partitions.insert(into->partitions.end(), partitions.begin(), partitions.end());
+    if (keep_as_subedge) into->subedges.emplace_back(merged);
+    return 0;
+  });
+}
+
+int quenza_edge_is_in_partition(quenza_edge_t *edge, int partition) {
+  return holds(edge->partitions, partition) ? 1 : 0;
+}
+
+int quenza_node_is_in_partition(quenza_node_t *node, int partition) {
+  return holds(node->partitions, partition) ? 1 : 0;
+}
+
+const char *quenza_edge_pretty_print(quenza_edge_t *) { return "TODO"; }
+
+char *quenza_node_pretty_print(quenza_node_t *node) {
+  char *text = nullptr;
+  const char *description = node->description ? node->description->c_str() : "(null)";
+  if (asprintf(&text, " [%23s]/[%d] -- %s (%d links)", node->physical_id.c_str(),
+               node->logical_id, description, static_cast<int>(node->physical_links.size())) < 0)
+    return nullptr;
+  return text;
+}
+
+}  // extern "C"

@@ -1,0 +1,78 @@
+#include "keyed_table.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quenza::KeyedTable;
+
+struct Item {
+  std::string name;
+  int rank;
+};
+
+std::vector<std::string> names(const KeyedTable<std::string, std::unique_ptr<Item>> &t) {
+  std::vector<std::string> out;
+  for (Item *i : t) out.push_back(i->name);
+  return out;
+}
+
+class KeyedTableTest : public testing::Test {
+ protected:
+  Item *add(const std::string &key, const std::string &name, int rank = 0) {
+    return table.append(key, std::make_unique<Item>(Item{name, rank}));
+  }
+  KeyedTable<std::string, std::unique_ptr<Item>> table;
+};
+
+TEST_F(KeyedTableTest, KeepsInsertionOrderAndDuplicateKeys) {
+  add("b", "b1");
+  Item *a = add("a", "a1");
+  add("b", "b2");
+  EXPECT_EQ(names(table), (std::vector<std::string>{"b1", "a1", "b2"}));
+  EXPECT_EQ(table.find("a"), a);
+  EXPECT_EQ(table.find("b")->name, "b1");  // the earliest-added of equal keys
+  EXPECT_EQ(table.find("c"), nullptr);
+}
+
+TEST_F(KeyedTableTest, TakeReleasesOneEntryAndKeepsTheOthersInOrder) {
+  Item *b1 = add("b", "b1");
+  add("a", "a1");
+  Item *b2 = add("b", "b2");
+  std::unique_ptr<Item> taken = table.take("b", b1);
+  ASSERT_EQ(taken.get(), b1);
+  EXPECT_EQ(names(table), (std::vector<std::string>{"a1", "b2"}));
+  EXPECT_EQ(table.find("b"), b2);
+  EXPECT_EQ(table.take("b", b1), nullptr);  // no longer there
+  EXPECT_EQ(table.take_front()->name, "a1");
+  EXPECT_EQ(table.size(), 1u);
+}
+
+TEST_F(KeyedTableTest, StableSortKeepsEqualEntriesInOrderAndLookupWorksAfter) {
+  add("x", "c", 3);
+  add("y", "a1", 1);
+  add("z", "b", 2);
+  add("w", "a2", 1);
+  table.stable_sort([](const Item *l, const Item *r) { return l->rank < r->rank; });
+  EXPECT_EQ(names(table), (std::vector<std::string>{"a1", "a2", "b", "c"}));
+  EXPECT_EQ(table.find("x")->name, "c");
+  table.take("y", table.find("y"));
+  EXPECT_EQ(names(table), (std::vector<std::string>{"a2", "b", "c"}));
+}
+
+TEST(KeyedTableBorrowed, PointerKeysAndBorrowedValues) {
+  int n1 = 1, n2 = 2;
+  KeyedTable<int *, int *> t;
+  t.append(&n2, &n2);
+  t.append(&n1, &n1);
+  EXPECT_EQ(t.find(&n1), &n1);
+  EXPECT_EQ(t.take(&n2, &n2), &n2);
+  EXPECT_EQ(t.front(), &n1);
+  EXPECT_EQ(t.take(&n2, &n2), nullptr);
+}
+
+}  // namespace
