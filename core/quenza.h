@@ -180,7 +180,8 @@ QUENZA_EXPORT void quenza_edge_reset_uid(void);
 // Appends `merged`'s links and partition numbers to `into`'s and adds its
 // bandwidth. With `keep_as_subedge` non-zero, `into` also takes ownership of
 // `merged` as a sub-edge (the caller must have released it from its table).
-// -1 when either edge is NULL; nothing changes then.
+// -1 when either edge is NULL, or when an edge would be kept as its own
+// sub-edge; nothing changes then.
 QUENZA_EXPORT int quenza_edge_merge(quenza_edge_t *into, quenza_edge_t *merged,
                                     int keep_as_subedge);
 
