@@ -232,7 +232,9 @@ QUENZA_EXPORT int quenza_topology_find_reverse_edges(quenza_topology_t *topology
 
 // Folds every group of non-host nodes with identical destination lists into a
 // virtual node; tells each group on standard output. 0, or -1 when an edge it
-// needs is missing.
+// needs is missing (no message), or when a group member and a neighbour have
+// two edges in one direction between them (one line on standard error, and
+// nothing changed). After a failure the topology is only fit for destruction.
 QUENZA_EXPORT int quenza_topology_merge_similar_nodes(quenza_topology_t *topology);
 
 // Writes "virtual%d" with the naming counter into `id`, then advances the
