@@ -27,7 +27,8 @@ class ProcessWalkTest : public LiveTopologyTest {
  protected:
   void SetUp() override {
     LiveTopologyTest::SetUp();
-    unique_ = "walked-" + std::to_string(getpid());
+    // No other process of a parallel run shares the pid between "w" and "x".
+    unique_ = "w" + std::to_string(getpid()) + "x";
     program_ = scratch_.link_child(unique_ + "-program");
     first_ = std::make_unique<ChildProcess>(ChildOptions().with_program(program_));
     second_ = std::make_unique<ChildProcess>(ChildOptions().with_program(program_));
@@ -54,7 +55,7 @@ class ProcessWalkTest : public LiveTopologyTest {
 
 TEST_F(ProcessWalkTest, NameFilterIsASubstringOfTheName) {
   // The short name is cut to 15 characters; the filter's text lies within.
-  std::string inside = unique_.substr(2, 8);
+  std::string inside = unique_.substr(1);
   EXPECT_EQ(walk(0, program_.c_str(), -1), both());
   EXPECT_EQ(walk(0, inside.c_str(), -1), both());
   EXPECT_EQ(walk(HWLOC_PS_SHORT_NAME, inside.c_str(), -1), both());

@@ -33,34 +33,39 @@ void read_thread_name(const char *task_dir, int64_t tid, char (&name)[16]) {
   if (char *newline = std::strchr(name, '\n')) *newline = '\0';
 }
 
-void read_thread_binding(hwloc_topology_t topology, hwloc_const_bitmap_t reference_set,
-                         unsigned long flags, hwloc_bitmap_t scratch, hwloc_ps_process_info *proc,
-                         hwloc_ps_thread_info &thread) {
-  hwloc_pid_t id;
-  hwloc_pid_from_number(&id, static_cast<unsigned>(thread.tid), 0, 0);
-  if (!read_binding(topology, reference_set, id, Task::thread, flags, scratch)) return;
-  thread.cpuset = hwloc_bitmap_dup(scratch);
-  if (!thread.cpuset) return;
-  thread.is_bound = bound_flag(thread.cpuset, reference_set);
-  if (thread.is_bound) ++proc->num_bound_threads;
-}
+// What the read of every thread needs; `scratch` is the process read's bitmap.
+struct ThreadReader {
+  hwloc_topology_t topology;
+  hwloc_const_bitmap_t reference_set;
+  unsigned long flags;
+  hwloc_bitmap_t scratch;
+  hwloc_ps_process_info *proc;
 
-// Tasks that appeared since the count are left out: the array holds `count`.
-void fill_threads(hwloc_topology_t topology, hwloc_const_bitmap_t reference_set,
-                  hwloc_ps_process_info *proc, unsigned long flags, hwloc_bitmap_t scratch,
-                  DIR *tasks, const char *task_dir, uint32_t count) {
-  int64_t tid;
-  while (proc->num_threads < count) {
-    dirent *entry = readdir(tasks);
-    if (!entry) break;
-    if (!parse_decimal_name(entry->d_name, tid)) continue;
-    hwloc_ps_thread_info &thread = proc->threads[proc->num_threads];
-    thread.tid = tid;
-    read_thread_name(task_dir, tid, thread.name);
-    read_thread_binding(topology, reference_set, flags, scratch, proc, thread);
-    ++proc->num_threads;
+  void read_binding_of(hwloc_ps_thread_info &thread) const {
+    hwloc_pid_t id;
+    hwloc_pid_from_number(&id, static_cast<unsigned>(thread.tid), 0, 0);
+    if (!read_binding(topology, reference_set, id, Task::thread, flags, scratch)) return;
+    thread.cpuset = hwloc_bitmap_dup(scratch);
+    if (!thread.cpuset) return;
+    thread.is_bound = bound_flag(thread.cpuset, reference_set);
+    if (thread.is_bound) ++proc->num_bound_threads;
   }
-}
+
+  // Tasks that appeared since the count are left out: the array holds `count`.
+  void fill(DIR *tasks, const char *task_dir, uint32_t count) const {
+    int64_t tid;
+    while (proc->num_threads < count) {
+      dirent *entry = readdir(tasks);
+      if (!entry) break;
+      if (!parse_decimal_name(entry->d_name, tid)) continue;
+      hwloc_ps_thread_info &thread = proc->threads[proc->num_threads];
+      thread.tid = tid;
+      read_thread_name(task_dir, tid, thread.name);
+      read_binding_of(thread);
+      ++proc->num_threads;
+    }
+  }
+};
 
 }  // namespace
 
@@ -76,7 +81,7 @@ void read_threads(hwloc_topology_t topology, hwloc_const_bitmap_t reference_set,
         static_cast<hwloc_ps_thread_info *>(std::calloc(count, sizeof(hwloc_ps_thread_info)));
     if (proc->threads) {
       rewinddir(tasks);
-      fill_threads(topology, reference_set, proc, flags, scratch, tasks, task_dir, count);
+      ThreadReader{topology, reference_set, flags, scratch, proc}.fill(tasks, task_dir, count);
     }
   }
   closedir(tasks);
