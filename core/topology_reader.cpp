@@ -97,7 +97,8 @@ class TopologyReader {
 
   // The one place that words a complaint about the text.
   bool fail(const std::string &what);
-  // The messages that predate the line-numbered ones are followed by perror.
+  bool fail_cut_short(const char *dest_id);
+  // The header's messages name a failed call on a perror line after them.
   bool perror_and_fail(const char *call);
 
   FILE *stream_;
@@ -119,10 +120,10 @@ std::unique_ptr<quenza_topology_t> TopologyReader::read() {
   if (!topology_) return nullptr;
   topology_->subnet = std::move(subnet_);
   topology_->hwloc_path = std::move(hwloc_path_);
-  for (int i = 1; i <= node_count_; ++i)
-    if (!read_node_line(i)) return nullptr;
-  for (int i = 1; i <= node_count_; ++i)
-    if (!read_edge_line(i)) return nullptr;
+  for (int32_t i = 0; i < node_count_; ++i)
+    if (!read_node_line(i + 1)) return nullptr;
+  for (int32_t i = 0; i < node_count_; ++i)
+    if (!read_edge_line(i + 1)) return nullptr;
   if (!read_partition_line() || !read_path_lines()) return nullptr;
   return std::move(topology_);
 }
@@ -179,8 +180,6 @@ bool TopologyReader::read_hardware_directory() {
   return true;
 }
 
-// Like scanf's "%d\n": white space after the count, empty lines and the
-// blanks that open the first node line included, is passed over.
 bool TopologyReader::read_header_line(const char *message) {
   errno = 0;
   if (next_line()) return true;
@@ -188,6 +187,8 @@ bool TopologyReader::read_header_line(const char *message) {
   return perror_and_fail("fscanf");
 }
 
+// Like scanf's "%d\n": white space after the count, empty lines and the
+// blanks that open the first node line included, is passed over.
 bool TopologyReader::read_node_count() {
   errno = 0;
   if (!scan_int(node_count_)) {
@@ -209,7 +210,7 @@ bool TopologyReader::read_node_line(int number) {
   int count = 0;
   for (; count < 6; ++count)
     if (!(fields[count] = quenza_line_get_next_field(&cursor))) break;
-  if (count < 6) return fail(format("node line has %d fields, 6 expected", count));
+  if (count < 6) return fail(format("node line has %d of its 6 fields", count));
   std::unique_ptr<quenza_node_t> node(quenza_node_construct());
   if (!node) return fail("cannot allocate a node");
   node->physical_id = cut_id(fields[0]);
@@ -249,7 +250,7 @@ bool TopologyReader::read_edge_group(quenza_node_t *source, const char *dest_id,
   const char *gbits = quenza_line_get_next_field(cursor);
   char *partitions = quenza_line_get_next_field(cursor);
   const char *num_links = quenza_line_get_next_field(cursor);
-  if (!num_links) return fail(format("edge group to \"%s\" is cut short", dest_id));
+  if (!num_links) return fail_cut_short(dest_id);
   // Destinations are not cut: a longer id names no node.
   quenza_node_t *dest = topology_->nodes.find(dest_id);
   if (!dest)
@@ -258,8 +259,7 @@ bool TopologyReader::read_edge_group(quenza_node_t *source, const char *dest_id,
   int32_t links = field_to_int(num_links);
   if (links < 0)
     return fail(format("edge group to \"%s\" has a negative number of links (%d)", dest_id, links));
-  if (!has_room_for_links(*cursor, links))
-    return fail(format("edge group to \"%s\" is cut short", dest_id));
+  if (!has_room_for_links(*cursor, links)) return fail_cut_short(dest_id);
   std::unique_ptr<quenza_edge_t> owned(quenza_edge_construct());
   if (!owned) return fail("cannot allocate an edge");
   owned->dest = dest;
@@ -278,7 +278,7 @@ bool TopologyReader::read_link(quenza_node_t *source, quenza_edge_t *edge, char 
   char *fields[9];
   for (char *&field : fields)
     if (!(field = quenza_line_get_next_field(cursor)))
-      return fail(format("edge group to \"%s\" is cut short", edge->dest->physical_id.c_str()));
+      return fail_cut_short(edge->dest->physical_id.c_str());
   std::unique_ptr<quenza_physical_link_t> link(quenza_physical_link_construct());
   if (!link) return fail("cannot allocate a physical link");
   link->id = field_to_int(fields[0]);
@@ -407,6 +407,10 @@ bool TopologyReader::has_room_for_links(const char *cursor, int32_t links) const
 bool TopologyReader::fail(const std::string &what) {
   std::fprintf(stderr, "Error: %s: line %d: %s\n", path_, line_number_, what.c_str());
   return false;
+}
+
+bool TopologyReader::fail_cut_short(const char *dest_id) {
+  return fail(format("edge group to \"%s\" is cut short", dest_id));
 }
 
 bool TopologyReader::perror_and_fail(const char *call) {

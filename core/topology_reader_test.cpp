@@ -95,7 +95,7 @@ TEST_F(TopologyReaderTest, RejectsBrokenFilesWithOneMessageAndNull) {
       {"node line missing", header + "h1,0,0,0,host one,h1\nh2,1,0,0,host two,h2\n",
        "Error: %P: line 7: node line 3 of 3 is missing\n"},
       {"node line with five fields", header + "h1,0,0,0,host one\n" + nodes,
-       "Error: %P: line 5: node line has 5 fields, 6 expected\n"},
+       "Error: %P: line 5: node line has 5 of its 6 fields\n"},
       {"edge source names no node", header + nodes + "x1,h1,1,,0\n", "Node not found: x1\n"},
       {"edge source cut to 19 characters", header + nodes + long_id + "\n",
        "Node not found: " + long_id_cut + "\n"},
