@@ -2,8 +2,10 @@
 #include "line_fields.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -37,7 +39,11 @@ extern "C" {
 // nothing is removed and getline's count comes back unchanged, exactly as for
 // a last line without a line end. The buffer then reads as the empty string.
 ssize_t quenza_line_get(char **line, size_t *size, FILE *stream) {
+  errno = 0;
   ssize_t n = getline(line, size, stream);
+  // Running out of memory ends the process here as everywhere in the library,
+  // rather than passing for the end of the file.
+  if (n == -1 && errno == ENOMEM) std::exit(-1);
   if (n == -1) return -1;
   size_t length = std::strlen(*line);
   if (length == 0 || (*line)[length - 1] != '\n') return n;
