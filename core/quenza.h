@@ -200,7 +200,9 @@ QUENZA_EXPORT char *quenza_link_pretty_print(quenza_physical_link_t *link);
 
 // Reads one line into the caller's getline buffer (start with NULL and 0) and
 // removes its '\n' (a '\r' before it stays). Returns the stored length, or -1
-// at end of file or on a read error.
+// at end of file or on a read error. A line whose first byte is NUL is left as
+// read (it reads as the empty string) and its count is getline's. Running out
+// of memory ends the process with exit(-1).
 QUENZA_EXPORT ssize_t quenza_line_get(char **line, size_t *size, FILE *stream);
 
 // Cuts the next field off the line at `cursor`, writing NUL over the
