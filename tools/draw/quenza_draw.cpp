@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "draw_document.h"
+#include "out_of_memory.h"
 #include "quenza.h"
 
 namespace {
@@ -83,9 +84,7 @@ int draw_directory(const char *directory) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int draw_main(int argc, char **argv) {
   std::string program = base_name(draw_shift_arg(&argc, &argv));
   if (argc != 1) {
     draw_usage(program, stderr);
@@ -97,4 +96,10 @@ int main(int argc, char **argv) {
     return 0;
   }
   return draw_directory(directory);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  return quenza::exit_on_oom([&] { return draw_main(argc, argv); });
 }
