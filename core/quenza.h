@@ -252,7 +252,11 @@ QUENZA_EXPORT int quenza_node_make_virtual_id(std::string *id);
 // every node of `nodes` (pass NULL); a positive count the first `count` nodes
 // of `nodes_list`. Switches are skipped. Notes go to standard output, hwloc
 // failures to standard error. 0, or -1 without a usable hardware directory or
-// when hwloc fails to set up or load a reference.
+// when hwloc fails to set up or load a reference. A missing or rejected file
+// is no failure: the node keeps no hardware topology. Past the directory
+// check, `hwloc_topos` holds one entry per name of `hwloc_topo_names` (null
+// where nothing was loaded), also after a failure, so that the topology owns
+// every loaded topology that a node points to.
 QUENZA_EXPORT int quenza_topology_load_hwloc(quenza_topology_t *topology, int count,
                                              quenza_node_t **nodes_list);
 

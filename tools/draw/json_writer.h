@@ -1,0 +1,77 @@
+// A small write-only JSON writer.
+//
+// A value is rendered to text the moment it is made and kept as an ordered
+// list of text pieces, its fragments; nothing is ever parsed. Adding a member
+// to an object or array moves the member's fragments to the end of the
+// container's list (after a "," when the container already holds a member,
+// and after the key for an object), so text is formatted once and only moved
+// afterwards. Printing a value writes its fragments one after another, with
+// no white space anywhere.
+//
+// Ownership: a container owns its members' fragments. Adding a member
+// consumes it (the member is passed as a std::unique_ptr). An array or object
+// gets its closing "]" or "}" once, when it is added to a container or
+// printed, so it must be complete by then.
+//
+// Every text and key is escaped, so the output is always valid JSON: `"` and
+// `\` get a backslash, control characters become \n, \r, \t, \b, \f or \u00XX.
+// Bytes from 0x80 up pass unchanged. A text given as NULL is written "(null)".
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quenza::json {
+
+using json_type_t = int32_t;
+inline constexpr json_type_t JSON_STRING = 0;
+inline constexpr json_type_t JSON_INT = 1;
+inline constexpr json_type_t JSON_FLOAT = 2;
+inline constexpr json_type_t JSON_ARRAY = 3;
+inline constexpr json_type_t JSON_DICT = 4;
+inline constexpr json_type_t JSON_NULL = 5;  // the literal null
+
+// The value's text, in print order.
+using json_fragment_list_t = std::vector<std::string>;
+
+struct json_value_t {
+  json_type_t type;
+  json_fragment_list_t fragments;
+  bool closed = false;  // an array's or object's closing fragment is in place
+};
+using Value = std::unique_ptr<json_value_t>;
+
+Value json_dict_new();
+Value json_array_new();
+// The text between double quotes, escaped; NULL gives "(null)".
+Value json_string_new(const char *text);
+Value json_string_new(std::string_view text);
+Value json_int_new(int32_t number);
+// "%f" of the value widened to double (56 gives 56.000000); null when the
+// value is not finite, which JSON has no number for.
+Value json_float_new(float number);
+Value json_null_new();
+
+// Appends `key` and `member` to an object / `member` to an array, consuming
+// the member. Adding to a value of another kind is a programming error.
+void json_dict_add(json_value_t &dict, std::string_view key, Value member);
+void json_array_add(json_value_t &array, Value member);
+
+// Puts the closing fragment of an array or object in place (once); scalars
+// have none.
+void json_value_close(json_value_t &value);
+
+// Closes the value and hands its fragments over, consuming it.
+json_fragment_list_t json_value_take_fragments(Value value);
+
+// Closes the value and writes its fragments to `out`, with no newline.
+void json_value_print(std::FILE *out, json_value_t &value);
+
+// `text` with `"`, `\` and control characters escaped.
+std::string json_escape(std::string_view text);
+
+}  // namespace quenza::json

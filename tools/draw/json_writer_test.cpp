@@ -1,0 +1,106 @@
+#include "json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace quenza::json {
+namespace {
+
+// What json_value_print writes for the value.
+std::string printed(json_value_t &value) {
+  char *buffer = nullptr;
+  size_t size = 0;
+  std::FILE *out = open_memstream(&buffer, &size);
+  json_value_print(out, value);
+  std::fclose(out);
+  std::string text(buffer, size);
+  std::free(buffer);
+  return text;
+}
+std::string printed(Value value) { return printed(*value); }
+
+TEST(JsonWriterTest, ScalarsAreWrittenAsFormatted) {
+  struct Case {
+    const char *label;
+    Value value;
+    const char *text;
+  };
+  Case cases[] = {
+      {"int -1", json_int_new(-1), "-1"},
+      {"int max", json_int_new(2147483647), "2147483647"},
+      {"float 56", json_float_new(56), "56.000000"},
+      {"float -1", json_float_new(-1), "-1.000000"},
+      {"float 0.1", json_float_new(0.1f), "0.100000"},
+      {"float 12.5", json_float_new(12.5f), "12.500000"},
+      {"float max", json_float_new(FLT_MAX), "340282346638528859811704183484516925440.000000"},
+      {"float inf", json_float_new(std::numeric_limits<float>::infinity()), "null"},
+      {"float -inf", json_float_new(-std::numeric_limits<float>::infinity()), "null"},
+      {"float nan", json_float_new(std::nanf("")), "null"},
+      {"null", json_null_new(), "null"},
+      {"text", json_string_new("core switch"), "\"core switch\""},
+      {"empty text", json_string_new(""), "\"\""},
+      {"null text", json_string_new(static_cast<const char *>(nullptr)), "\"(null)\""},
+      {"utf-8 text", json_string_new("Zürich"), "\"Zürich\""},
+  };
+  for (Case &c : cases) EXPECT_EQ(printed(std::move(c.value)), c.text) << c.label;
+}
+
+TEST(JsonWriterTest, TextsAndKeysAreEscaped) {
+  struct Case {
+    std::string_view in;
+    const char *out;
+  } cases[] = {
+      {"a\"b", R"(a\"b)"},
+      {"back\\slash", R"(back\\slash)"},
+      {"\n\r\t\b\f", R"(\n\r\t\b\f)"},
+      {std::string_view("\x01\x1f\0", 3), R"(\u0001\u001f\u0000)"},
+      {"\x7f/", "\x7f/"},  // JSON needs neither escaped
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(json_escape(c.in), c.out) << c.out;
+    EXPECT_EQ(printed(json_string_new(c.in)), "\"" + std::string(c.out) + "\"") << c.out;
+  }
+  Value dict = json_dict_new();
+  json_dict_add(*dict, "say \"hi\"", json_int_new(1));
+  EXPECT_EQ(printed(*dict), R"({"say \"hi\"":1})");
+}
+
+TEST(JsonWriterTest, ContainersSeparateMembersWithOneComma) {
+  EXPECT_EQ(printed(json_dict_new()), "{}");
+  EXPECT_EQ(printed(json_array_new()), "[]");
+
+  Value one = json_array_new();
+  json_array_add(*one, json_int_new(1));
+  EXPECT_EQ(printed(*one), "[1]");
+
+  Value inner = json_array_new();
+  json_array_add(*inner, json_int_new(2));
+  json_array_add(*inner, json_int_new(3));
+  Value dict = json_dict_new();
+  json_dict_add(*dict, "a", json_int_new(1));
+  json_dict_add(*dict, "b", std::move(inner));
+  json_dict_add(*dict, "c", json_dict_new());
+  json_dict_add(*dict, "d", json_array_new());
+  EXPECT_EQ(printed(*dict), R"({"a":1,"b":[2,3],"c":{},"d":[]})");
+}
+
+TEST(JsonWriterTest, ClosingFragmentIsAddedOnce) {
+  Value array = json_array_new();
+  json_array_add(*array, json_int_new(1));
+  json_array_add(*array, json_int_new(2));
+  json_value_close(*array);
+  EXPECT_EQ(printed(*array), "[1,2]");
+  EXPECT_EQ(printed(*array), "[1,2]");
+
+  Value dict = json_dict_new();
+  json_dict_add(*dict, "k", json_string_new("v"));
+  EXPECT_EQ(json_value_take_fragments(std::move(dict)),
+            (json_fragment_list_t{"{", "\"k\":", "\"v\"", "}"}));
+}
+
+}  // namespace
+}  // namespace quenza::json
