@@ -1,0 +1,258 @@
+#include "switch_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quenza.h"
+#include "test_support.h"
+
+namespace {
+
+using quenza::SwitchTreeOutcome;
+using quenza::test::capture;
+
+// An in-memory fabric whose edge tables hold exactly the order given.
+class Fabric {
+ public:
+  Fabric() : topology_(new quenza_topology_t) { topology_->partitions = {"p", "q"}; }
+
+  void host(const std::string &id, std::vector<int32_t> partitions = {0}) {
+    add(id, QUENZA_NODE_HOST, partitions)->hostname = id;
+  }
+  void sw(const std::string &id, std::vector<int32_t> partitions = {0}) {
+    add(id, QUENZA_NODE_SWITCH, partitions);
+  }
+  // Appends to `from`'s edge table one edge to each of `to`, in order.
+  void edges(const std::string &from, const std::vector<std::string> &to,
+             std::vector<int32_t> partitions = {0}) {
+    quenza_node_t *src = topology_->nodes.find(from);
+    for (const auto &t : to) {
+      auto e = std::make_unique<quenza_edge_t>();
+      e->node = src;
+      quenza_node_t *dest = topology_->nodes.find(t);
+      e->dest = dest;
+      e->partitions = partitions;
+      src->edges.append(dest, std::move(e));
+    }
+  }
+
+  quenza_topology_t &topology() { return *topology_; }
+
+ private:
+  quenza_node_t *add(const std::string &id, quenza_node_type_t type,
+                     std::vector<int32_t> partitions) {
+    auto n = std::make_unique<quenza_node_t>();
+    n->physical_id = id;
+    n->type = type;
+    n->description = id;
+    n->partitions = std::move(partitions);
+    return topology_->nodes.append(id, std::move(n));
+  }
+
+  std::unique_ptr<quenza_topology_t> topology_;
+};
+
+// Hosts h1, h2 on S1 and h3, h4, h5 on S2, both switches on T.
+void worked_example(Fabric &f) {
+  for (const char *h : {"h1", "h2", "h3", "h4", "h5"}) f.host(h);
+  for (const char *s : {"S1", "S2", "T"}) f.sw(s);
+  f.edges("h1", {"S1"});
+  f.edges("h2", {"S1"});
+  for (const char *h : {"h3", "h4", "h5"}) f.edges(h, {"S2"});
+  f.edges("S1", {"T", "h1", "h2"});
+  f.edges("S2", {"T", "h3", "h4", "h5"});
+  f.edges("T", {"S1", "S2"});
+}
+
+struct Extracted {
+  SwitchTreeOutcome outcome;
+  std::string out;
+  std::string err;
+  std::vector<std::string> hosts;  // in table order
+  std::vector<int32_t> leaves;
+  std::vector<int32_t> degrees;
+  std::vector<int32_t> costs;
+  bool has_tree = false;
+};
+
+// Runs the extraction with every node's and edge's scratch set beforehand,
+// and checks that each holds it again afterwards.
+Extracted extract(Fabric &f, int partition = 0) {
+  int marker = 0;
+  for (quenza_node_t *n : f.topology().nodes) {
+    n->scratch = &marker;
+    for (quenza_edge_t *e : n->edges) e->scratch = &marker;
+  }
+  quenza_arch_t arch;
+  Extracted x;
+  auto c = capture([&] { x.outcome = quenza::extract_switch_tree(f.topology(), partition, arch); });
+  x.out = c.out;
+  x.err = c.err;
+  for (quenza_arch_node_t *a : arch.hosts_by_name) {
+    x.hosts.emplace_back(a->name);
+    x.leaves.push_back(a->switch_leaf);
+    EXPECT_EQ(a->node->hostname, a->name);
+    EXPECT_EQ(a->num_slots, -1);
+  }
+  x.has_tree = arch.tree != nullptr;
+  if (arch.tree) {
+    x.degrees = arch.tree->degrees;
+    x.costs = arch.tree->cost;
+    EXPECT_EQ(arch.tree->num_levels, static_cast<int32_t>(x.degrees.size()));
+  }
+  EXPECT_EQ(arch.type, 0);
+  for (quenza_node_t *n : f.topology().nodes) {
+    EXPECT_EQ(n->scratch, &marker) << n->physical_id;
+    for (quenza_edge_t *e : n->edges) EXPECT_EQ(e->scratch, &marker) << n->physical_id;
+  }
+  return x;
+}
+
+TEST(SwitchTree, WorkedExample) {
+  Fabric f;
+  worked_example(f);
+  Extracted x = extract(f);
+  EXPECT_EQ(x.outcome, SwitchTreeOutcome::kComplete);
+  EXPECT_EQ(x.out, "");
+  EXPECT_EQ(x.hosts, (std::vector<std::string>{"h1", "h2", "h5", "h4", "h3"}));
+  EXPECT_EQ(x.leaves, (std::vector<int32_t>{0, 1, 3, 4, 5}));
+  EXPECT_EQ(x.degrees, (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(x.costs, (std::vector<int32_t>{2, 1}));
+}
+
+TEST(SwitchTree, CExportAnswersZeroOnlyForACompleteTree) {
+  Fabric f;
+  worked_example(f);
+  quenza_arch_t arch;
+  EXPECT_EQ(quenza_arch_extract_tree(&f.topology(), 0, &arch), 0);
+  EXPECT_EQ(quenza_arch_tree_get_num_leaves(arch.tree.get()), 6);
+  f.sw("U");
+  quenza_arch_t again;
+  capture([&] { EXPECT_EQ(quenza_arch_extract_tree(&f.topology(), 0, &again), -1); });
+}
+
+TEST(SwitchTree, UnreachedSwitchIsNamedOnceAndTheTreeStaysWhole) {
+  Fabric f;
+  worked_example(f);
+  f.sw("U");
+  f.sw("V");
+  f.edges("U", {"V"}, {1});  // outside the partition
+  Extracted x = extract(f);
+  EXPECT_EQ(x.outcome, SwitchTreeOutcome::kUnreachedNode);
+  EXPECT_EQ(x.out, "The node U was not browsed\n");
+  EXPECT_EQ(x.hosts, (std::vector<std::string>{"h1", "h2", "h5", "h4", "h3"}));
+  EXPECT_EQ(x.leaves, (std::vector<int32_t>{0, 1, 3, 4, 5}));
+  EXPECT_EQ(x.degrees, (std::vector<int32_t>{2, 3}));
+}
+
+TEST(SwitchTree, SwitchUnderTwoParentsIsWalkedFromEach) {
+  // h1, h2 on S; S on both T1 and T2; T1 and T2 on R.
+  Fabric f;
+  f.host("h1");
+  f.host("h2");
+  for (const char *s : {"S", "T1", "T2", "R"}) f.sw(s);
+  f.edges("h1", {"S"});
+  f.edges("h2", {"S"});
+  f.edges("S", {"h1", "h2", "T1", "T2"});
+  f.edges("T1", {"R", "S"});
+  f.edges("T2", {"R", "S"});
+  f.edges("R", {"T1", "T2"});
+  Extracted x = extract(f);
+  EXPECT_EQ(x.outcome, SwitchTreeOutcome::kComplete);
+  EXPECT_EQ(x.hosts, (std::vector<std::string>{"h1", "h2", "h2", "h1"}));
+  EXPECT_EQ(x.leaves, (std::vector<int32_t>{0, 1, 2, 3}));
+  EXPECT_EQ(x.degrees, (std::vector<int32_t>{2, 1, 2}));
+  EXPECT_EQ(x.costs, (std::vector<int32_t>{4, 2, 1}));
+}
+
+TEST(SwitchTree, OneSwitchGivesOneLevelOfCostOne) {
+  Fabric f;
+  f.host("a");
+  f.host("b");
+  f.sw("S");
+  f.edges("a", {"S"});
+  f.edges("b", {"S"});
+  f.edges("S", {"b", "a"});
+  Extracted x = extract(f);
+  EXPECT_EQ(x.outcome, SwitchTreeOutcome::kComplete);
+  EXPECT_EQ(x.hosts, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(x.degrees, (std::vector<int32_t>{2}));
+  EXPECT_EQ(x.costs, (std::vector<int32_t>{1}));
+}
+
+TEST(SwitchTree, FirstHostWithoutPartitionLinkIsLeftOut) {
+  Fabric f;
+  f.host("h0");
+  worked_example(f);
+  f.edges("h0", {"S1"}, {1});
+  Extracted x = extract(f);
+  EXPECT_EQ(x.outcome, SwitchTreeOutcome::kComplete);
+  EXPECT_EQ(x.hosts, (std::vector<std::string>{"h1", "h2", "h5", "h4", "h3"}));
+}
+
+struct NoTreeCase {
+  const char *label;
+  void (*change)(Fabric &);
+  int partition;
+  SwitchTreeOutcome outcome;
+};
+
+TEST(SwitchTree, PartitionsThatGiveNoTree) {
+  const std::vector<NoTreeCase> cases = {
+      {"a partition link between S1 and S2",
+       [](Fabric &f) {
+         f.edges("S1", {"S2"});
+         f.edges("S2", {"S1"});
+       },
+       0, SwitchTreeOutcome::kNotATree},
+      {"a host hung directly on T",
+       [](Fabric &f) {
+         f.host("h6");
+         f.edges("h6", {"T"});
+         f.edges("T", {"h6"});
+       },
+       0, SwitchTreeOutcome::kNotATree},
+      {"two hosts linked to each other",
+       [](Fabric &f) {
+         f.edges("h1", {"h2"});
+         f.edges("h2", {"h1"});
+       },
+       0, SwitchTreeOutcome::kNotATree},
+      {"the first host's switch cut off from the top",
+       [](Fabric &f) {
+         // Partition 1 holds every node, but S1's links to T are in 0 only.
+         for (quenza_node_t *n : f.topology().nodes) {
+           n->partitions = {0, 1};
+           for (quenza_edge_t *e : n->edges)
+             if (!(n->physical_id == "S1" && e->dest->physical_id == "T") &&
+                 !(n->physical_id == "T" && e->dest->physical_id == "S1"))
+               e->partitions = {0, 1};
+         }
+       },
+       1, SwitchTreeOutcome::kNotATree},
+      {"a partition without hosts", [](Fabric &) {}, 1, SwitchTreeOutcome::kNoHost},
+      {"an index no partition has", [](Fabric &) {}, -2, SwitchTreeOutcome::kNoHost},
+      {"hosts without partition links",
+       [](Fabric &f) {
+         for (quenza_node_t *n : f.topology().nodes) n->partitions = {1};
+       },
+       1, SwitchTreeOutcome::kNoLevels},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    Fabric f;
+    worked_example(f);
+    c.change(f);
+    Extracted x = extract(f, c.partition);
+    EXPECT_EQ(x.outcome, c.outcome);
+    EXPECT_EQ(x.out, "");
+    EXPECT_EQ(x.err, "");
+    EXPECT_FALSE(x.has_tree);
+    EXPECT_TRUE(x.hosts.empty());
+  }
+}
+
+}  // namespace
