@@ -27,8 +27,7 @@ quenza_arch_tree_t tree_of(const std::vector<int32_t> &degrees) {
 
 TEST(CompleteTree, PlacesRealLeavesFirstUnderEachNode) {
   const std::vector<Case> cases = {
-      {"two switches of 2 and 3 hosts", {2, 3}, {{2}, {2, 3}}, 5, {0, 1, 3, 4, 5},
-       {{2}, {2, 3}}},
+      {"two switches of 2 and 3 hosts", {2, 3}, {{2}, {2, 3}}, 5, {0, 1, 3, 4, 5}, {{2}, {2, 3}}},
       {"a missing third switch", {3, 2}, {{2}, {2, 1}}, 3, {0, 1, 2}, {{2}, {2, 1, -2}}},
       {"missing subtrees at two levels",
        {2, 2, 2},
@@ -36,7 +35,11 @@ TEST(CompleteTree, PlacesRealLeavesFirstUnderEachNode) {
        3,
        {0, 2, 3},
        {{1}, {2, -2}, {1, 2, -4}}},
-      {"a node without real children reserves no leaves", {2, 2}, {{2}, {0, 2}}, 2, {0, 1},
+      {"a node without real children reserves no leaves",
+       {2, 2},
+       {{2}, {0, 2}},
+       2,
+       {0, 1},
        {{2}, {0, 2}}},
       {"one level", {4}, {{3}}, 3, {0, 1, 2}, {{3}}},
   };

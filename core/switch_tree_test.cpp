@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "arch_test_support.h"
 #include "quenza.h"
 #include "test_support.h"
 
@@ -13,59 +14,8 @@ namespace {
 
 using quenza::SwitchTreeOutcome;
 using quenza::test::capture;
-
-// An in-memory fabric whose edge tables hold exactly the order given.
-class Fabric {
- public:
-  Fabric() : topology_(new quenza_topology_t) { topology_->partitions = {"p", "q"}; }
-
-  void host(const std::string &id, std::vector<int32_t> partitions = {0}) {
-    add(id, QUENZA_NODE_HOST, partitions)->hostname = id;
-  }
-  void sw(const std::string &id, std::vector<int32_t> partitions = {0}) {
-    add(id, QUENZA_NODE_SWITCH, partitions);
-  }
-  // Appends to `from`'s edge table one edge to each of `to`, in order.
-  void edges(const std::string &from, const std::vector<std::string> &to,
-             std::vector<int32_t> partitions = {0}) {
-    quenza_node_t *src = topology_->nodes.find(from);
-    for (const auto &t : to) {
-      auto e = std::make_unique<quenza_edge_t>();
-      e->node = src;
-      quenza_node_t *dest = topology_->nodes.find(t);
-      e->dest = dest;
-      e->partitions = partitions;
-      src->edges.append(dest, std::move(e));
-    }
-  }
-
-  quenza_topology_t &topology() { return *topology_; }
-
- private:
-  quenza_node_t *add(const std::string &id, quenza_node_type_t type,
-                     std::vector<int32_t> partitions) {
-    auto n = std::make_unique<quenza_node_t>();
-    n->physical_id = id;
-    n->type = type;
-    n->description = id;
-    n->partitions = std::move(partitions);
-    return topology_->nodes.append(id, std::move(n));
-  }
-
-  std::unique_ptr<quenza_topology_t> topology_;
-};
-
-// Hosts h1, h2 on S1 and h3, h4, h5 on S2, both switches on T.
-void worked_example(Fabric &f) {
-  for (const char *h : {"h1", "h2", "h3", "h4", "h5"}) f.host(h);
-  for (const char *s : {"S1", "S2", "T"}) f.sw(s);
-  f.edges("h1", {"S1"});
-  f.edges("h2", {"S1"});
-  for (const char *h : {"h3", "h4", "h5"}) f.edges(h, {"S2"});
-  f.edges("S1", {"T", "h1", "h2"});
-  f.edges("S2", {"T", "h3", "h4", "h5"});
-  f.edges("T", {"S1", "S2"});
-}
+using quenza::test::Fabric;
+using quenza::test::worked_example;
 
 struct Extracted {
   SwitchTreeOutcome outcome;
