@@ -48,6 +48,15 @@ int extract(quenza_arch_t &arch, const char *topofile, const char *partition) {
   return -1;
 }
 
+// What an earlier build left borrows from the topology about to be replaced.
+void forget_resources(quenza_arch_t &arch) {
+  arch.hosts_by_name.clear();
+  arch.tree.reset();
+  arch.leaf_table.clear();
+  arch.current_leaves.clear();
+  arch.num_current_leaves = 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -57,6 +66,7 @@ quenza_arch_t *quenza_arch_construct(void) {
 }
 
 int quenza_arch_destruct(quenza_arch_t *arch) {
+  if (!arch) return 0;
   // The topology goes first, as it always has; the host table's keys are its
   // own copies of the names, so nothing reads the freed names afterwards.
   quenza_topology_destruct(arch->topology.release());
@@ -101,6 +111,7 @@ int quenza_arch_build(quenza_arch_t *arch, int slots_are_leaves) {
       std::free(path);
       return -1;
     }
+    forget_resources(*arch);
     arch->topology.reset(topology);
     arch->slots_are_leaves = slots_are_leaves;
     if (!partition) {

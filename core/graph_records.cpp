@@ -50,6 +50,8 @@ void quenza_edge_reset_uid(void) { next_edge_id = 0; }
 
 int quenza_edge_merge(quenza_edge_t *into, quenza_edge_t *merged, int keep_as_subedge) {
   if (!into || !merged) return -1;
+  // An edge that owned itself would be freed twice.
+  if (keep_as_subedge && into == merged) return -1;
   return quenza::exit_on_oom([&] {
     // Copy first: `into` and `merged` may be the same edge.
     std::vector<quenza_physical_link_t *> links = merged->physical_links;
@@ -75,8 +77,8 @@ const char *quenza_edge_pretty_print(quenza_edge_t *) { return "TODO"; }
 char *quenza_node_pretty_print(quenza_node_t *node) {
   char *text = nullptr;
   const char *description = node->description ? node->description->c_str() : "(null)";
-  if (asprintf(&text, " [%23s]/[%d] -- %s (%d links)", node->physical_id.c_str(),
-               node->logical_id, description, static_cast<int>(node->physical_links.size())) < 0)
+  if (asprintf(&text, " [%23s]/[%d] -- %s (%d links)", node->physical_id.c_str(), node->logical_id,
+               description, static_cast<int>(node->physical_links.size())) < 0)
     return nullptr;
   return text;
 }

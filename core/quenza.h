@@ -246,7 +246,8 @@ QUENZA_EXPORT void quenza_edge_reset_uid(void);
 // Appends `merged`'s links and partition numbers to `into`'s and adds its
 // bandwidth. With `keep_as_subedge` non-zero, `into` also takes ownership of
 // `merged` as a sub-edge (the caller must have released it from its table).
-// -1 when either edge is NULL; nothing changes then.
+// -1 when either edge is NULL, or when an edge would be kept as its own
+// sub-edge; nothing changes then.
 QUENZA_EXPORT int quenza_edge_merge(quenza_edge_t *into, quenza_edge_t *merged,
                                     int keep_as_subedge);
 
@@ -265,7 +266,9 @@ QUENZA_EXPORT char *quenza_link_pretty_print(quenza_physical_link_t *link);
 
 // Reads one line into the caller's getline buffer (start with NULL and 0) and
 // removes its '\n' (a '\r' before it stays). Returns the stored length, or -1
-// at end of file or on a read error.
+// at end of file or on a read error. A line whose first byte is NUL is left as
+// read (it reads as the empty string) and its count is getline's. Running out
+// of memory ends the process with exit(-1).
 QUENZA_EXPORT ssize_t quenza_line_get(char **line, size_t *size, FILE *stream);
 
 // Cuts the next field off the line at `cursor`, writing NUL over the
@@ -297,7 +300,9 @@ QUENZA_EXPORT int quenza_topology_find_reverse_edges(quenza_topology_t *topology
 
 // Folds every group of non-host nodes with identical destination lists into a
 // virtual node; tells each group on standard output. 0, or -1 when an edge it
-// needs is missing.
+// needs is missing (no message), or when a group member and a neighbour have
+// two edges in one direction between them (one line on standard error, and
+// nothing changed). After a failure the topology is only fit for destruction.
 QUENZA_EXPORT int quenza_topology_merge_similar_nodes(quenza_topology_t *topology);
 
 // Writes "virtual%d" with the naming counter into `id`, then advances the

@@ -9,6 +9,7 @@
 #include "arch_test_support.h"
 #include "quenza.h"
 #include "switch_tree.h"
+#include "test_cluster.h"
 #include "test_support.h"
 
 namespace {
@@ -42,7 +43,7 @@ class Resources : public testing::Test {
   void build(int slots_are_leaves) {
     Fabric f;
     worked_example(f);
-    arch_->topology = f.take();
+    arch_->topology = f.release();
     arch_->topology->hwloc_path = hw_;
     arch_->topology->topology_path.reset(strdup((dir_.path() + "/cluster-nodes.txt").c_str()));
     arch_->slots_are_leaves = slots_are_leaves;

@@ -1,0 +1,230 @@
+// Folding interchangeable nodes into virtual nodes.
+//
+// Nodes other than hosts whose edges lead to the same nodes in the same order
+// are twins. Each group of twins becomes one virtual node at the end of the
+// node table: it owns the twins as sub-nodes and has one edge to each common
+// neighbour, carrying the links, bandwidth and partitions of all the twins'
+// edges to it. Each neighbour's edges to the twins give way to one edge to the
+// virtual node, which owns them as sub-edges. The twins' own edge tables are
+// left as they were, so a drawing can still show the level below.
+#include <cassert>
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "out_of_memory.h"
+#include "quenza.h"
+
+namespace {
+
+// Process-wide and never reset: the virtual nodes of every topology that a
+// process reads have distinct names.
+int32_t next_virtual_number = 0;
+
+using Group = std::vector<quenza_node_t *>;  // first member first
+
+// A node as it stood before any group was merged; hosts have none.
+struct Candidate {
+  quenza_node_t *node;
+  std::vector<quenza_node_t *> dests;  // in edge-table order
+};
+
+std::vector<std::optional<Candidate>> take_snapshot(const quenza_topology_t &topology) {
+  std::vector<std::optional<Candidate>> snapshot;
+  for (quenza_node_t *node : topology.nodes) {
+    if (node->type == QUENZA_NODE_HOST) {
+      snapshot.emplace_back();
+      continue;
+    }
+    Candidate candidate{node, {}};
+    for (quenza_edge_t *edge : node->edges) candidate.dests.push_back(edge->dest);
+    snapshot.emplace_back(std::move(candidate));
+  }
+  return snapshot;
+}
+
+// Groups in the order of their first member's place in the node table,
+// further members in table order. Matching looks only at the snapshot, so the
+// groups do not depend on the merging of earlier ones. One pairwise pass;
+// comparing two lists tests their lengths first and stops at the first
+// difference.
+std::vector<Group> find_twin_groups(const quenza_topology_t &topology) {
+  std::vector<std::optional<Candidate>> snapshot = take_snapshot(topology);
+  std::vector<Group> groups;
+  for (size_t p = 0; p < snapshot.size(); ++p) {
+    if (!snapshot[p]) continue;
+    Group group{snapshot[p]->node};
+    for (size_t q = p + 1; q < snapshot.size(); ++q) {
+      if (!snapshot[q] || snapshot[q]->dests != snapshot[p]->dests) continue;
+      group.push_back(snapshot[q]->node);
+      snapshot[q].reset();
+    }
+    if (group.size() > 1) groups.push_back(std::move(group));
+  }
+  return groups;
+}
+
+size_t count_edges(const quenza_node_t &from, const quenza_node_t *to) {
+  size_t count = 0;
+  for (quenza_edge_t *edge : from.edges) count += edge->dest == to;
+  return count;
+}
+
+bool report_two_edges(const quenza_topology_t &topology, const quenza_node_t &from,
+                      const quenza_node_t &to) {
+  const char *path = topology.topology_path ? topology.topology_path.get() : "(null)";
+  std::fprintf(stderr, "Error: %s: node %s has two edges to node %s\n", path,
+               from.physical_id.c_str(), to.physical_id.c_str());
+  return true;
+}
+
+// Merging folds exactly one edge per direction between a twin and each of its
+// neighbours; a second one would be folded twice, or left behind pointing at
+// a node that has left the table. Checked before anything changes.
+bool has_unfoldable_edges(const quenza_topology_t &topology, const std::vector<Group> &groups) {
+  for (const Group &group : groups) {
+    for (quenza_node_t *member : group) {
+      std::unordered_set<const quenza_node_t *> seen;
+      for (quenza_edge_t *edge : member->edges) {
+        if (!edge->dest) continue;
+        if (!seen.insert(edge->dest).second)
+          return report_two_edges(topology, *member, *edge->dest);
+        if (count_edges(*edge->dest, member) > 1)
+          return report_two_edges(topology, *edge->dest, *member);
+      }
+    }
+  }
+  return false;
+}
+
+// Edge tables that the merging walks can grow or shrink under it (a node with
+// an edge to itself is its own neighbour), so it walks copies.
+std::vector<quenza_edge_t *> edges_of(const quenza_node_t &node) {
+  std::vector<quenza_edge_t *> edges;
+  for (quenza_edge_t *edge : node.edges) edges.push_back(edge);
+  return edges;
+}
+
+quenza_edge_t *add_edge(quenza_node_t &from, quenza_node_t &to) {
+  std::unique_ptr<quenza_edge_t> edge(quenza_edge_construct());
+  if (!edge) throw std::bad_alloc();
+  edge->node = &from;
+  edge->dest = &to;
+  return from.edges.append(&to, std::move(edge));
+}
+
+// Moves `reverse` out of `owner`'s edge table into `into`'s sub-edges. An edge
+// that is no longer in the table has been folded already and cannot be owned
+// twice.
+int fold_into(quenza_edge_t *into, quenza_node_t &owner, quenza_edge_t *reverse) {
+  if (!into || !reverse || into == reverse) return -1;
+  std::unique_ptr<quenza_edge_t> owned = owner.edges.take(reverse->dest, reverse);
+  if (!owned) return -1;
+  quenza_edge_merge(into, owned.release(), 1);  // both exist and differ: cannot fail
+  return 0;
+}
+
+// Moves a member out of the node table under its virtual node at once, so that
+// it has exactly one owner whichever step fails next.
+void adopt(quenza_topology_t &topology, quenza_node_t &virtual_node, quenza_node_t *member) {
+  virtual_node.physical_links.insert(virtual_node.physical_links.end(),
+                                     member->physical_links.begin(), member->physical_links.end());
+  std::unique_ptr<quenza_node_t> owned = topology.nodes.take(member->physical_id, member);
+  assert(owned);
+  virtual_node.subnodes.push_back(std::move(owned));
+  virtual_node.partitions.insert(virtual_node.partitions.end(), member->partitions.begin(),
+                                 member->partitions.end());
+}
+
+// The virtual node goes into the table before any rewiring, so that the
+// topology owns it even when the group fails half-way.
+quenza_node_t &start_virtual_node(quenza_topology_t &topology, quenza_node_t *first) {
+  std::unique_ptr<quenza_node_t> owned(quenza_node_construct());
+  if (!owned) throw std::bad_alloc();
+  quenza_node_make_virtual_id(&owned->physical_id);
+  owned->type = first->type;
+  owned->description = owned->physical_id;
+  std::string key = owned->physical_id;
+  quenza_node_t &virtual_node = *topology.nodes.append(std::move(key), std::move(owned));
+  adopt(topology, virtual_node, first);
+  return virtual_node;
+}
+
+// One edge from the virtual node to each neighbour of the first member and one
+// back, which takes the neighbour's edge to the member as its first sub-edge.
+// The pairs take consecutive ids, outgoing first.
+int rewire_first_member(quenza_node_t &virtual_node, quenza_node_t &first) {
+  for (quenza_edge_t *edge : edges_of(first)) {
+    if (!edge->dest) return -1;
+    quenza_node_t &neighbour = *edge->dest;
+    quenza_edge_t *out = add_edge(virtual_node, neighbour);
+    quenza_edge_merge(out, edge, 0);
+    quenza_edge_t *in = add_edge(neighbour, virtual_node);
+    in->reverse = out;
+    out->reverse = in;
+    if (fold_into(in, neighbour, edge->reverse) != 0) return -1;
+  }
+  return 0;
+}
+
+// A further member's edges go into the virtual node's edges by position: the
+// members' tables were sorted and rewired alike, so positions line up.
+int merge_member(quenza_node_t &virtual_node, quenza_node_t &member) {
+  std::vector<quenza_edge_t *> virtual_edges = edges_of(virtual_node);
+  std::vector<quenza_edge_t *> member_edges = edges_of(member);
+  for (size_t i = 0; i < member_edges.size(); ++i) {
+    if (i >= virtual_edges.size()) return -1;
+    quenza_edge_t *edge = member_edges[i];
+    quenza_edge_merge(virtual_edges[i], edge, 0);
+    if (!edge->dest) return -1;
+    quenza_node_t &neighbour = *edge->dest;
+    if (fold_into(neighbour.edges.find(&virtual_node), neighbour, edge->reverse) != 0) return -1;
+  }
+  return 0;
+}
+
+const char *description_text(const quenza_node_t &node) {
+  return node.description ? node.description->c_str() : "(null)";
+}
+
+int merge_group(quenza_topology_t &topology, const Group &group) {
+  quenza_node_t *first = group.front();
+  quenza_node_t &virtual_node = start_virtual_node(topology, first);
+  if (rewire_first_member(virtual_node, *first) != 0) return -1;
+  std::printf("First node found: %s (%s)\n", description_text(*first), first->physical_id.c_str());
+  for (size_t i = 1; i < group.size(); ++i) {
+    quenza_node_t *member = group[i];
+    adopt(topology, virtual_node, member);
+    if (merge_member(virtual_node, *member) != 0) return -1;
+    std::printf("\t node found: %s (%s)\n", description_text(*member), member->physical_id.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int quenza_topology_merge_similar_nodes(quenza_topology_t *topology) {
+  if (!topology) return -1;
+  return quenza::exit_on_oom([&] {
+    std::vector<Group> groups = find_twin_groups(*topology);
+    if (has_unfoldable_edges(*topology, groups)) return -1;
+    for (const Group &group : groups)
+      if (merge_group(*topology, group) != 0) return -1;
+    return 0;
+  });
+}
+
+int quenza_node_make_virtual_id(std::string *id) {
+  char text[20];
+  std::snprintf(text, sizeof text, "virtual%d", next_virtual_number++);
+  if (id) quenza::exit_on_oom([&] { *id = text; });
+  return 0;
+}
+
+}  // extern "C"

@@ -5,6 +5,7 @@
 
 #include "arch_test_support.h"
 #include "quenza.h"
+#include "test_cluster.h"
 #include "test_support.h"
 
 namespace {

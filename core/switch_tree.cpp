@@ -163,43 +163,55 @@ class Extraction {
     degrees_.assign(passes_ - 1, 0);
     std::vector<quenza_edge_t *> stack;
     quenza_edge_t *climb = first_climb();
-    while (true) {
+    while (!stack.empty() || climb) {
       if (!stack.empty()) {
         quenza_node_t *n = stack.back()->dest;
         stack.pop_back();
-        if (is_host(n)) {
-          hosts_.push_back(n);
-          continue;
-        }
-        int32_t count = 0;
-        for (quenza_edge_t *e : n->edges)
-          if (usable(e) && level_of(e).level == -1) {
-            stack.push_back(e);
-            ++count;
-          }
-        if (!record(n, count)) return false;
-      } else if (!climb) {
-        return true;
+        if (!descend(n, stack)) return false;
       } else {
-        quenza_node_t *u = climb->dest;
-        quenza_node_t *below = climb->node;
-        quenza_edge_t *next = nullptr;
-        int32_t count = 0;
-        for (quenza_edge_t *e : u->edges) {
-          if (!usable(e)) continue;
-          if (e->dest == below) {
-            ++count;
-          } else if (level_of(e).level == -1) {
-            stack.push_back(e);
-            ++count;
-          } else {
-            next = e;
-          }
-        }
-        if (!record(u, count)) return false;
-        climb = next;
+        climb = climb_to(climb, stack);
+        if (failed_) return false;
       }
     }
+    return true;
+  }
+
+  // A host joins the host list; any other node's downward edges go on the
+  // stack and their number is its count of children.
+  bool descend(quenza_node_t *n, std::vector<quenza_edge_t *> &stack) {
+    if (is_host(n)) {
+      hosts_.push_back(n);
+      return true;
+    }
+    int32_t count = 0;
+    for (quenza_edge_t *e : n->edges)
+      if (usable(e) && level_of(e).level == -1) {
+        stack.push_back(e);
+        ++count;
+      }
+    return record(n, count);
+  }
+
+  // Counts the children of the node `climb` leads to (the one it came from
+  // included), stacks the others, and answers the edge to climb next: the
+  // last edge the search took upwards from there, or null at the top.
+  quenza_edge_t *climb_to(quenza_edge_t *climb, std::vector<quenza_edge_t *> &stack) {
+    quenza_node_t *u = climb->dest;
+    quenza_edge_t *next = nullptr;
+    int32_t count = 0;
+    for (quenza_edge_t *e : u->edges) {
+      if (!usable(e)) continue;
+      if (e->dest == climb->node) {
+        ++count;
+      } else if (level_of(e).level == -1) {
+        stack.push_back(e);
+        ++count;
+      } else {
+        next = e;
+      }
+    }
+    if (!record(u, count)) failed_ = true;
+    return next;
   }
 
   // Level t costs 2^(levels - 1 - t). Null when a level has no child or the
@@ -242,6 +254,7 @@ class Extraction {
   std::vector<std::vector<int32_t>> arity_lists_;  // one per tree level, the top first
   std::vector<int32_t> degrees_;
   std::vector<quenza_node_t *> hosts_;  // in the order of their leaves
+  bool failed_ = false;                 // the walk met a node off the levels
 };
 
 }  // namespace

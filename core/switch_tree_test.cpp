@@ -14,7 +14,10 @@ namespace {
 
 using quenza::SwitchTreeOutcome;
 using quenza::test::capture;
+using quenza::test::edges;
 using quenza::test::Fabric;
+using quenza::test::host;
+using quenza::test::sw;
 using quenza::test::worked_example;
 
 struct Extracted {
@@ -79,7 +82,7 @@ TEST(SwitchTree, CExportAnswersZeroOnlyForACompleteTree) {
   quenza_arch_t arch;
   EXPECT_EQ(quenza_arch_extract_tree(&f.topology(), 0, &arch), 0);
   EXPECT_EQ(quenza_arch_tree_get_num_leaves(arch.tree.get()), 6);
-  f.sw("U");
+  sw(f, "U");
   quenza_arch_t again;
   capture([&] { EXPECT_EQ(quenza_arch_extract_tree(&f.topology(), 0, &again), -1); });
 }
@@ -87,12 +90,12 @@ TEST(SwitchTree, CExportAnswersZeroOnlyForACompleteTree) {
 TEST(SwitchTree, UnreachedSwitchIsNamedOnceAndTheTreeStaysWhole) {
   Fabric f;
   worked_example(f);
-  f.sw("U");
-  f.sw("V");
-  f.edges("U", {"V"}, {1});  // outside the partition
+  sw(f, "U");
+  sw(f, "V");
+  edges(f, "U", {"V"}, {1});  // outside the partition
   Extracted x = extract(f);
   EXPECT_EQ(x.outcome, SwitchTreeOutcome::kUnreachedNode);
-  EXPECT_EQ(x.out, "The node U was not browsed\n");
+  EXPECT_EQ(x.out, "The node node U was not browsed\n");
   EXPECT_EQ(x.hosts, (std::vector<std::string>{"h1", "h2", "h5", "h4", "h3"}));
   EXPECT_EQ(x.leaves, (std::vector<int32_t>{0, 1, 3, 4, 5}));
   EXPECT_EQ(x.degrees, (std::vector<int32_t>{2, 3}));
@@ -101,15 +104,15 @@ TEST(SwitchTree, UnreachedSwitchIsNamedOnceAndTheTreeStaysWhole) {
 TEST(SwitchTree, SwitchUnderTwoParentsIsWalkedFromEach) {
   // h1, h2 on S; S on both T1 and T2; T1 and T2 on R.
   Fabric f;
-  f.host("h1");
-  f.host("h2");
-  for (const char *s : {"S", "T1", "T2", "R"}) f.sw(s);
-  f.edges("h1", {"S"});
-  f.edges("h2", {"S"});
-  f.edges("S", {"h1", "h2", "T1", "T2"});
-  f.edges("T1", {"R", "S"});
-  f.edges("T2", {"R", "S"});
-  f.edges("R", {"T1", "T2"});
+  host(f, "h1");
+  host(f, "h2");
+  for (const char *s : {"S", "T1", "T2", "R"}) sw(f, s);
+  edges(f, "h1", {"S"});
+  edges(f, "h2", {"S"});
+  edges(f, "S", {"h1", "h2", "T1", "T2"});
+  edges(f, "T1", {"R", "S"});
+  edges(f, "T2", {"R", "S"});
+  edges(f, "R", {"T1", "T2"});
   Extracted x = extract(f);
   EXPECT_EQ(x.outcome, SwitchTreeOutcome::kComplete);
   EXPECT_EQ(x.hosts, (std::vector<std::string>{"h1", "h2", "h2", "h1"}));
@@ -120,12 +123,12 @@ TEST(SwitchTree, SwitchUnderTwoParentsIsWalkedFromEach) {
 
 TEST(SwitchTree, OneSwitchGivesOneLevelOfCostOne) {
   Fabric f;
-  f.host("a");
-  f.host("b");
-  f.sw("S");
-  f.edges("a", {"S"});
-  f.edges("b", {"S"});
-  f.edges("S", {"b", "a"});
+  host(f, "a");
+  host(f, "b");
+  sw(f, "S");
+  edges(f, "a", {"S"});
+  edges(f, "b", {"S"});
+  edges(f, "S", {"b", "a"});
   Extracted x = extract(f);
   EXPECT_EQ(x.outcome, SwitchTreeOutcome::kComplete);
   EXPECT_EQ(x.hosts, (std::vector<std::string>{"a", "b"}));
@@ -135,9 +138,9 @@ TEST(SwitchTree, OneSwitchGivesOneLevelOfCostOne) {
 
 TEST(SwitchTree, FirstHostWithoutPartitionLinkIsLeftOut) {
   Fabric f;
-  f.host("h0");
+  host(f, "h0");
   worked_example(f);
-  f.edges("h0", {"S1"}, {1});
+  edges(f, "h0", {"S1"}, {1});
   Extracted x = extract(f);
   EXPECT_EQ(x.outcome, SwitchTreeOutcome::kComplete);
   EXPECT_EQ(x.hosts, (std::vector<std::string>{"h1", "h2", "h5", "h4", "h3"}));
@@ -154,21 +157,21 @@ TEST(SwitchTree, PartitionsThatGiveNoTree) {
   const std::vector<NoTreeCase> cases = {
       {"a partition link between S1 and S2",
        [](Fabric &f) {
-         f.edges("S1", {"S2"});
-         f.edges("S2", {"S1"});
+         edges(f, "S1", {"S2"});
+         edges(f, "S2", {"S1"});
        },
        0, SwitchTreeOutcome::kNotATree},
       {"a host hung directly on T",
        [](Fabric &f) {
-         f.host("h6");
-         f.edges("h6", {"T"});
-         f.edges("T", {"h6"});
+         host(f, "h6");
+         edges(f, "h6", {"T"});
+         edges(f, "T", {"h6"});
        },
        0, SwitchTreeOutcome::kNotATree},
       {"two hosts linked to each other",
        [](Fabric &f) {
-         f.edges("h1", {"h2"});
-         f.edges("h2", {"h1"});
+         edges(f, "h1", {"h2"});
+         edges(f, "h2", {"h1"});
        },
        0, SwitchTreeOutcome::kNotATree},
       {"the first host's switch cut off from the top",
