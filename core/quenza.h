@@ -155,6 +155,72 @@ struct quenza_topology_t {
   int32_t type = -1;
 };
 
+// ---------------------------------------------------------------------------
+// Architecture records
+//
+// The architecture of one partition: its hosts seen as the leaves of a
+// balanced tree of switches (the switch tree) and, once slots are requested,
+// the processing units (PUs) inside those hosts as the leaves of one slot tree
+// per host joined below the switch tree. An architecture owns its topology,
+// its trees, its architecture nodes and its leaf tables; an architecture node
+// borrows its host's name and topology node.
+
+// A balanced tree given level by level; level 0 is the top and the leaves lie
+// below the last level. Its leaves are numbered from 0, left to right, in the
+// complete tree where every node of level l has degrees[l] children.
+struct quenza_arch_tree_t {
+  int32_t num_levels = 0;
+  std::vector<int32_t> degrees;  // num_levels entries: the arity of each level
+  std::vector<int32_t> cost;     // num_levels entries: the link cost of each level
+};
+
+// One host of the architecture.
+struct quenza_arch_node_t {
+  quenza_arch_node_t() = default;
+  quenza_arch_node_t(const quenza_arch_node_t &) = delete;
+  quenza_arch_node_t &operator=(const quenza_arch_node_t &) = delete;
+
+  const char *name = nullptr;     // the topology node's host name, borrowed
+  quenza_node_t *node = nullptr;  // the host's topology node, borrowed
+  int32_t switch_leaf = 0;        // the host's leaf in the switch tree
+  // Highest PU OS index of the host plus one: the length of os_to_leaf; -1
+  // until the slot tree is built.
+  int32_t num_slots = -1;
+  std::vector<int32_t> os_to_leaf;  // PU OS index -> slot-tree leaf; -1 where no PU has the index
+  std::vector<int32_t> leaf_to_os;  // slot-tree leaf -> PU OS index; -1 at leaves no PU holds
+  std::unique_ptr<quenza_arch_tree_t> slot_tree;
+  int32_t num_current_slots = 0;
+  std::vector<int32_t> current_slots;  // slot-tree leaves of the host's current slots
+  std::vector<int32_t> leaf_ranks;     // slot-tree leaf -> the rank placed there
+};
+
+// One leaf of the architecture's tree.
+struct quenza_arch_node_slot_t {
+  quenza_arch_node_t *node = nullptr;  // the host the leaf belongs to, borrowed
+  int32_t slot = -1;                   // -1 for a whole host; else the PU OS index
+};
+
+// The architecture of one partition.
+struct quenza_arch_t {
+  quenza_arch_t() = default;
+  quenza_arch_t(const quenza_arch_t &) = delete;
+  quenza_arch_t &operator=(const quenza_arch_t &) = delete;
+
+  std::unique_ptr<quenza_topology_t> topology;
+  int32_t slots_are_leaves = 0;  // 0: hosts are the leaves; 1: PUs are
+  int32_t type = 0;
+  // The switch tree; with slots as leaves the resources steps replace it by
+  // the switch tree joined with the hosts' slot tree. Null until a switch tree
+  // could be made.
+  std::unique_ptr<quenza_arch_tree_t> tree;
+  // One node per host, in the order of the switch tree's walk (a host under
+  // two switches can be listed twice).
+  quenza::KeyedTable<std::string, std::unique_ptr<quenza_arch_node_t>> hosts_by_name;
+  std::vector<quenza_arch_node_slot_t> leaf_table;  // one entry per leaf of `tree`
+  int32_t num_current_leaves = 0;
+  std::vector<int32_t> current_leaves;  // the leaves in use
+};
+
 extern "C" {
 
 // ---------------------------------------------------------------------------
@@ -259,5 +325,91 @@ QUENZA_EXPORT int quenza_node_make_virtual_id(std::string *id);
 // every loaded topology that a node points to.
 QUENZA_EXPORT int quenza_topology_load_hwloc(quenza_topology_t *topology, int count,
                                              quenza_node_t **nodes_list);
+
+// ---------------------------------------------------------------------------
+// Architecture
+//
+// Order of use: quenza_arch_construct (or a record of the caller's own),
+// quenza_arch_build, then exactly one of quenza_arch_set_current_resources and
+// quenza_arch_set_global_resources, then quenza_arch_destruct (only for a
+// record from quenza_arch_construct). Memory handed to a caller to free()
+// comes from malloc/strdup.
+
+// A new, empty architecture.
+QUENZA_EXPORT quenza_arch_t *quenza_arch_construct(void);
+
+// Frees the architecture with its topology (first: a missing topology is
+// reported by quenza_topology_destruct), nodes, trees and tables. Always 0.
+QUENZA_EXPORT int quenza_arch_destruct(quenza_arch_t *arch);
+
+// Reads the topology file that QUENZA_TOPOFILE names and extracts the switch
+// tree of the partition that QUENZA_PARTITION names, with one architecture
+// node per host. `slots_are_leaves` 1 asks the resources steps to extend the
+// tree down to the hosts' PUs. 0, or -1 with a line on standard error: a
+// variable unset, a topology that cannot be read, a partition the topology
+// does not have or that holds no host, or a partition that does not form a
+// tree of levels above its hosts. A partition node that no partition edge
+// joins to the hosts is named on standard output and the build succeeds.
+QUENZA_EXPORT int quenza_arch_build(quenza_arch_t *arch, int slots_are_leaves);
+
+// Makes `arch`'s switch tree and host nodes from the partition numbered
+// `partition` of `topology`, borrowing every partition node's and edge's
+// scratch pointer while it runs. 0; -1 when the tree could not be made
+// (`arch->tree` then stays null) or when a partition node stayed unreached
+// (the tree is complete; one line on standard output names the node).
+QUENZA_EXPORT int quenza_arch_extract_tree(quenza_topology_t *topology, int partition,
+                                           quenza_arch_t *arch);
+
+// A new architecture node with num_slots -1 and nothing else set.
+QUENZA_EXPORT quenza_arch_node_t *quenza_arch_node_construct(void);
+// Frees the node and what it owns (not its name or topology node). Always 0.
+QUENZA_EXPORT int quenza_arch_node_destruct(quenza_arch_node_t *node);
+
+// The number of leaves: the product of the degrees (1 without levels).
+QUENZA_EXPORT int quenza_arch_tree_get_num_leaves(const quenza_arch_tree_t *tree);
+// Frees the tree. Always 0.
+QUENZA_EXPORT int quenza_arch_tree_destruct(quenza_arch_tree_t *tree);
+
+// Builds the host's slot tree from the hwloc topology attached to its
+// topology node: one level per hwloc level below the root, each level's
+// degree the largest arity at that depth, costs 3^k from the bottom; the PUs
+// in hwloc's logical order take the leaves of the complete tree. Fills
+// num_slots, os_to_leaf, leaf_to_os and slot_tree. 0, or -1 with a line on
+// standard error when the host has no hardware topology or no level below
+// its root.
+QUENZA_EXPORT int quenza_arch_node_build_slot_tree(quenza_arch_node_t *node);
+
+// A new tree (the caller's, freed with quenza_arch_tree_destruct): the levels
+// of `switch_tree` then those of `slot_tree`; every switch level costs its own
+// cost times ten times the slot tree's top cost. `slot_tree` needs a level.
+QUENZA_EXPORT quenza_arch_tree_t *quenza_arch_tree_merge(const quenza_arch_tree_t *switch_tree,
+                                                         const quenza_arch_tree_t *slot_tree);
+
+// Reads the current-slots file that QUENZA_CURRENTSLOTS names. On success (0)
+// stores the host count, the host names (array and strings malloc'd), the
+// host count + 1 cumulative per-host pair counts, and every pair's slot
+// number and rank number in file order; all of it is the caller's to free().
+// On failure (-1, with a line on standard error) nothing is stored.
+QUENZA_EXPORT int quenza_arch_read_current_slots(int *num_hosts, char ***host_names,
+                                                 int **cumulative_counts, int **slot_numbers,
+                                                 int **rank_numbers);
+
+// Gives a built architecture the hosts, slots and ranks of the current
+// allocation from the current-slots file, with their hardware topologies and
+// slot trees. Fills leaf_table and current_leaves (without slots: one leaf
+// per host, in file order; with slots: one per pair) and each host's
+// current_slots and leaf_ranks; with slots, replaces the tree by the switch
+// tree joined with the slot tree. 0; -1 when the file cannot be read, names a
+// host outside the partition (no message), names a host twice, gives a slot
+// that is not a PU of its host, or when hosts differ in their number of
+// slots (without slots) or slot-tree leaves (with slots, no message); or the
+// failing loader's or slot tree's result.
+QUENZA_EXPORT int quenza_arch_set_current_resources(quenza_arch_t *arch);
+
+// Gives a built architecture every host with all its PUs: as above, with
+// each host's count its number of PUs, and current_slots and leaf_ranks left
+// empty. 0, or -1 (hosts differing as above), or the failing loader's or slot
+// tree's result.
+QUENZA_EXPORT int quenza_arch_set_global_resources(quenza_arch_t *arch);
 
 }  // extern "C"

@@ -1,0 +1,136 @@
+// quenza_rankfile run as a process on a small cluster on disk.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_cluster.h"
+#include "test_support.h"
+
+namespace {
+
+using quenza::test::ScratchDir;
+
+struct ProcessResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// What the hardware loader notes on standard output when it loads the XML
+// files of `hosts`, each its own reference.
+std::string loader_notes(const std::vector<std::string> &hosts) {
+  std::string notes = "Warning: no hwloc diff file found!\n" + std::to_string(hosts.size()) +
+                      " hwloc topologies found:\n";
+  for (const auto &h : hosts) notes += "\t'" + h + "'\n";
+  return notes;
+}
+
+// The worked example's cluster: h1 on switch-tree leaf 0, h3 on leaf 5. h3's
+// PU OS indexes run 0, 4, 1, 5, 2, 6, 3, 7 in hwloc's logical order.
+class RankfileTool : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string hw = dir_.mkdir("hw");
+    for (const char *h : {"h1", "h2", "h4", "h5"}) host(hw, h, "pack:2 core:2 pu:2");
+    host(hw, "h3", "pack:2 core:2 pu:2(indexes=0,4,1,5,2,6,3,7)");
+    topofile_ = dir_.write("cluster-nodes.txt", quenza::test::worked_example_text("hw"));
+    setenv("QUENZA_TOPOFILE", topofile_.c_str(), 1);
+    setenv("QUENZA_PARTITION", "p", 1);
+  }
+
+  static void host(const std::string &hw, const std::string &name, const std::string &desc) {
+    quenza::HwlocTopology t = quenza::test::synthetic_host(desc);
+    quenza::test::write_host_xml(t.get(), hw + "/" + name + ".xml");
+  }
+
+  void slots(const std::string &content) {
+    setenv("QUENZA_CURRENTSLOTS", dir_.write("current-slots.txt", content).c_str(), 1);
+  }
+
+  ProcessResult run() {
+    const std::string out = dir_.path() + "/out", err = dir_.path() + "/err";
+    std::string command = std::string(QUENZA_RANKFILE) + " >" + out + " 2>" + err;
+    ProcessResult r;
+    int status = std::system(command.c_str());
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+  }
+
+  std::string with_paths(std::string text) const {
+    for (auto [name, path] : {std::pair<std::string, std::string>{"{topo}", topofile_},
+                              {"{slots}", dir_.path() + "/current-slots.txt"}})
+      if (auto at = text.find(name); at != std::string::npos) text.replace(at, name.size(), path);
+    return text;
+  }
+
+  ScratchDir dir_;
+  std::string topofile_;
+};
+
+TEST_F(RankfileTool, PrintsHostsInSwitchTreeOrderAndPUsInSlotTreeOrder) {
+  // h3 before h1, and h3's PUs 1 then 4: in its logical order 4 comes first.
+  slots("2 h3 h1 2 2 1 0 4 2 3 1 0 3");
+  ProcessResult r = run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, loader_notes({"h3", "h1"}) + "h1 0\nh1 3\nh3 4\nh3 1\n");
+}
+
+TEST_F(RankfileTool, PrintsAPUListedTwiceTwice) {
+  slots("1 h2 2 3 0 3 1");
+  ProcessResult r = run();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, loader_notes({"h2"}) + "h2 3\nh2 3\n");
+}
+
+struct FailureCase {
+  const char *label;
+  const char *unset;      // a variable to take away, or null
+  const char *partition;  // QUENZA_PARTITION, unless null
+  std::string slots;
+  std::string out;
+  std::string err;  // {topo} and {slots} stand for the files' paths
+};
+
+TEST_F(RankfileTool, FailuresEndWithTheFailingCallsStatusAndNoRecord) {
+  const std::vector<FailureCase> cases = {
+      {"no topology file named", "QUENZA_TOPOFILE", nullptr, "1 h1 1 0 0", "",
+       "Error: you need to set QUENZA_TOPOFILE in your environment.\n"},
+      {"no partition named", "QUENZA_PARTITION", nullptr, "1 h1 1 0 0", "",
+       "Error: you need to set QUENZA_PARTITION in your environment.\n\tIt can be: p\n"},
+      {"a partition the topology lacks", nullptr, "x", "1 h1 1 0 0", "",
+       "Error: {topo}: no partition is named \"x\"\n\tIt can be: p\n"},
+      {"no current-slots file named", "QUENZA_CURRENTSLOTS", nullptr, "", "",
+       "You need to set QUENZA_CURRENTSLOTS\n"},
+      {"a host outside the partition", nullptr, nullptr, "1 zz 1 0 0", "", ""},
+      {"a slot that is no PU of its host", nullptr, nullptr, "1 h1 1 9 0", loader_notes({"h1"}),
+       "Error: {slots}: slot 9 of host h1 is not a processing unit of that host\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    SetUp();
+    slots(c.slots);
+    if (c.unset) unsetenv(c.unset);
+    if (c.partition) setenv("QUENZA_PARTITION", c.partition, 1);
+    ProcessResult r = run();
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, with_paths(c.err));
+  }
+}
+
+}  // namespace
