@@ -413,3 +413,25 @@ QUENZA_EXPORT int quenza_arch_set_current_resources(quenza_arch_t *arch);
 QUENZA_EXPORT int quenza_arch_set_global_resources(quenza_arch_t *arch);
 
 }  // extern "C"
+
+// ---------------------------------------------------------------------------
+// Communication matrices
+
+extern "C" {
+
+// Reads the communication-matrix file at `path`: one row per line, values
+// separated by single blanks (a leading, doubled or trailing blank ends a
+// line's values), each read with atof; the first line's values give the order
+// n, and the file must hold exactly n lines of n values. Negative values are
+// kept, each with a warning on standard error.
+//
+// 0 on success: *n is the order and *comm_mat n row pointers into one block
+// of n x n doubles, row after row. Both come from malloc and are the caller's:
+// free((*comm_mat)[0]), then free(*comm_mat).
+// -1 on failure. A file that cannot be opened gives a perror line and leaves
+// *n and *comm_mat untouched; any later failure sets *n to 0 and *comm_mat to
+// NULL, after a line on standard error unless the first line has no value.
+// An order above 46340, whose n x n no longer fits in an int, is refused.
+QUENZA_EXPORT int quenza_build_comm_mat(const char *path, int *n, double ***comm_mat);
+
+}  // extern "C"

@@ -1,0 +1,131 @@
+#include "comm_graph.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+// The arrays handed to SCOTCH, from malloc so that they can be taken back
+// from the graph and freed without knowing who made them.
+struct GraphArrays {
+  GraphArrays() = default;
+  GraphArrays(const GraphArrays &) = delete;
+  GraphArrays &operator=(const GraphArrays &) = delete;
+  ~GraphArrays() {
+    std::free(verttab);
+    std::free(edgetab);
+    std::free(edlotab);
+  }
+
+  bool allocate(int n, int arcs) {
+    verttab = static_cast<SCOTCH_Num *>(std::malloc(sizeof(SCOTCH_Num) * (n + 1)));
+    // At least one entry each, so that a graph without arcs still gets arrays
+    // of its own to give back.
+    edgetab = static_cast<SCOTCH_Num *>(std::malloc(sizeof(SCOTCH_Num) * (arcs + 1)));
+    edlotab = static_cast<SCOTCH_Num *>(std::malloc(sizeof(SCOTCH_Num) * (arcs + 1)));
+    if (verttab && edgetab && edlotab) return true;
+    std::fprintf(stderr, "Error: out of memory for the graph of %d processes\n", n);
+    return false;
+  }
+
+  void release() {
+    verttab = nullptr;
+    edgetab = nullptr;
+    edlotab = nullptr;
+  }
+
+  SCOTCH_Num *verttab = nullptr;
+  SCOTCH_Num *edgetab = nullptr;
+  SCOTCH_Num *edlotab = nullptr;
+};
+
+// The order of the largest matrix whose n x (n - 1) arcs SCOTCH can count.
+constexpr int kMaxProcesses = 46341;
+
+bool order_fits(double **comm_mat, int n) {
+  if (!comm_mat || n < 1) {
+    std::fprintf(stderr, "Error: the communication matrix is empty (n = %d)\n", n);
+    return false;
+  }
+  if (n > kMaxProcesses) {
+    std::fprintf(stderr, "Error: %d processes are too many: SCOTCH can count the arcs of %d\n", n,
+                 kMaxProcesses);
+    return false;
+  }
+  return true;
+}
+
+// The smallest entry of at least 0.01, diagonal included; -1 when there is
+// none, so that loads are then the entries negated.
+double divisor(double **comm_mat, int n) {
+  double d = -1.0;
+  for (int i = 0; i < n; i++)
+    for (int j = 0; j < n; j++) {
+      double e = comm_mat[i][j];
+      if (e >= 0.01 && (e < d || d < 0)) d = e;
+    }
+  return d;
+}
+
+// A quotient outside SCOTCH's integers (or not a number) has no load: the
+// conversion would be undefined.
+bool load_of(double **comm_mat, int i, int j, double d, SCOTCH_Num *load) {
+  double q = std::trunc(comm_mat[i][j] / d);
+  if (!(q >= INT32_MIN && q <= INT32_MAX)) {
+    std::fprintf(stderr,
+                 "Error: comm matrix entry mat[%d][%d] = %f divided by %f is beyond SCOTCH's "
+                 "32-bit loads\n",
+                 i, j, comm_mat[i][j], d);
+    return false;
+  }
+  *load = static_cast<SCOTCH_Num>(q);
+  return true;
+}
+
+bool fill_arcs(double **comm_mat, int n, GraphArrays &arrays) {
+  double d = divisor(comm_mat, n);
+  for (int i = 0; i <= n; i++) arrays.verttab[i] = i * (n - 1);
+  for (int i = 0; i < n; i++) {
+    int arc = i * (n - 1);
+    for (int j = 0; j < n; j++) {
+      if (j == i) continue;
+      arrays.edgetab[arc] = j;
+      if (!load_of(comm_mat, i, j, d, &arrays.edlotab[arc])) return false;
+      arc++;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int quenzascotch_build_comm_graph(double **comm_mat, int n, SCOTCH_Graph *graph) {
+  if (!order_fits(comm_mat, n)) return -1;
+  int arcs = n * (n - 1);
+  GraphArrays arrays;
+  if (!arrays.allocate(n, arcs) || !fill_arcs(comm_mat, n, arrays)) return -1;
+
+  SCOTCH_graphInit(graph);
+  int result = SCOTCH_graphBuild(graph, 0, n, arrays.verttab, nullptr, nullptr, nullptr, arcs,
+                                 arrays.edgetab, arrays.edlotab);
+  if (result != 0) {
+    SCOTCH_graphExit(graph);
+    return result;
+  }
+  arrays.release();
+  return 0;
+}
+
+void quenzascotch_free_comm_graph(SCOTCH_Graph *graph) {
+  SCOTCH_Num base, vertnbr, edgenbr;
+  SCOTCH_Num *verttab, *vendtab, *velotab, *vlbltab, *edgetab, *edlotab;
+  SCOTCH_graphData(graph, &base, &vertnbr, &verttab, &vendtab, &velotab, &vlbltab, &edgenbr,
+                   &edgetab, &edlotab);
+  std::free(edlotab);
+  std::free(edgetab);
+  std::free(verttab);
+  SCOTCH_graphExit(graph);
+}
