@@ -1,0 +1,51 @@
+// Large fabrics written as topology files, for the benchmarks.
+//
+// A three-level fat tree: pods of leaf switches, each leaf cabled to the
+// hosts below it and to every aggregation switch of its pod. A pod's
+// aggregation switches come in groups of twins: the switches of group g all
+// lead to the pod's leaves and to the core switches of core group g, and the
+// core switches of group g all lead to group g of every pod, so the reader
+// folds both levels (and leaves that carry no host) into virtual nodes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quenza::bench {
+
+struct FabricShape {
+  int pods = 196;
+  int leaves_per_pod = 16;
+  int hosted_leaves = 16;      // leaves of each pod that carry hosts, the first ones
+  int hosts_per_leaf = 32;
+  int twin_groups = 2;         // aggregation groups per pod, and core groups
+  int aggregation_twins = 2;   // switches per aggregation group
+  int core_twins = 4;          // switches per core group
+  int cables_up = 2;           // cables from a leaf to each of its aggregation switches
+  int paths_per_host = 1;
+
+  int hosts() const { return pods * hosted_leaves * hosts_per_leaf; }
+  int switches() const {
+    return pods * (leaves_per_pod + twin_groups * aggregation_twins) + twin_groups * core_twins;
+  }
+};
+
+// About `hosts` hosts, `per_leaf` on each leaf, sixteen leaves to a pod.
+FabricShape fat_tree(int hosts, int per_leaf = 32);
+
+// Few hosts and many switches: 32 * scale pods of 32 leaves, one leaf in each
+// pod carrying two hosts; the other leaves of a pod are twins.
+FabricShape switch_heavy(int scale);
+
+// Writes `dir`/fabric.topo and returns its path. With `hardware`, also the
+// hardware directory `dir`/hw: one reference topology per kind of host made
+// with hwloc, and for every host a diff file against its kind's reference.
+// Host i is named host_name(i); its kind is i % 3.
+std::string write_fabric(const std::string &dir, const FabricShape &shape, bool hardware);
+
+std::string host_name(int host);
+
+// The hwloc synthetic description of each kind of host.
+extern const char *const kHostKinds[3];
+
+}  // namespace quenza::bench
