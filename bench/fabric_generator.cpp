@@ -64,22 +64,29 @@ class Writer {
     const int aggs_per_pod = s_.twin_groups * s_.aggregation_twins;
     for (int h = 0; h < hosts; ++h) {
       std::string name = host_name(h);
-      nodes_.push_back({id_of("0x0002c90300", h), "'" + name + " HCA-1'", name,
-                        "0:" + std::to_string(1 + h % 3), 0, {}});
+      nodes_.push_back({id_of("0x0002c90300", h),
+                        "'" + name + " HCA-1'",
+                        name,
+                        "0:" + std::to_string(1 + h % 3),
+                        0,
+                        {}});
     }
     first_leaf_ = nodes_.size();
     for (int l = 0; l < leaves; ++l)
-      nodes_.push_back({id_of("0xe41d2d0300", l), "'leaf " + std::to_string(l) + "'", "", "0", 1, {}});
+      nodes_.push_back(
+          {id_of("0xe41d2d0300", l), "'leaf " + std::to_string(l) + "'", "", "0", 1, {}});
     first_agg_ = nodes_.size();
     for (int a = 0; a < s_.pods * aggs_per_pod; ++a)
-      nodes_.push_back({id_of("0xe41d2d0301", a), "'aggregation " + std::to_string(a) + "'", "",
-                        "0", 1, {}});
+      nodes_.push_back(
+          {id_of("0xe41d2d0301", a), "'aggregation " + std::to_string(a) + "'", "", "0", 1, {}});
     first_core_ = nodes_.size();
     for (int c = 0; c < s_.twin_groups * s_.core_twins; ++c)
-      nodes_.push_back({id_of("0xe41d2d0302", c), "'core " + std::to_string(c) + "'", "", "0", 1, {}});
+      nodes_.push_back(
+          {id_of("0xe41d2d0302", c), "'core " + std::to_string(c) + "'", "", "0", 1, {}});
 
     host_up_.resize(hosts);
-    for (int h = 0; h < hosts; ++h) host_up_[h] = cable(h, 1, leaf_of_host(h), 1 + h % s_.hosts_per_leaf, 1, 100);
+    for (int h = 0; h < hosts; ++h)
+      host_up_[h] = cable(h, 1, leaf_of_host(h), 1 + h % s_.hosts_per_leaf, 1, 100);
     leaf_up_.resize(size_t(leaves) * aggs_per_pod);
     for (int l = 0; l < leaves; ++l)
       for (int a = 0; a < aggs_per_pod; ++a)
@@ -169,15 +176,15 @@ class Writer {
     }
     std::string total = std::to_string(gbits * cables);
     std::string parts = link_partitions(a, b);
-    nodes_[a].groups += "," + nodes_[b].id + "," + total + "," + parts + "," +
-                        std::to_string(cables) + forward;
-    nodes_[b].groups += "," + nodes_[a].id + "," + total + "," + parts + "," +
-                        std::to_string(cables) + backward;
+    nodes_[a].groups +=
+        "," + nodes_[b].id + "," + total + "," + parts + "," + std::to_string(cables) + forward;
+    nodes_[b].groups +=
+        "," + nodes_[a].id + "," + total + "," + parts + "," + std::to_string(cables) + backward;
     return first;
   }
 
   std::string link_partitions(int a, int b) const {
-    return nodes_[a].type == 0 ? nodes_[a].partitions
+    return nodes_[a].type == 0   ? nodes_[a].partitions
            : nodes_[b].type == 0 ? nodes_[b].partitions
                                  : std::string("0");
   }

@@ -16,12 +16,12 @@ namespace quenza::bench {
 struct FabricShape {
   int pods = 196;
   int leaves_per_pod = 16;
-  int hosted_leaves = 16;      // leaves of each pod that carry hosts, the first ones
+  int hosted_leaves = 16;  // leaves of each pod that carry hosts, the first ones
   int hosts_per_leaf = 32;
-  int twin_groups = 2;         // aggregation groups per pod, and core groups
-  int aggregation_twins = 2;   // switches per aggregation group
-  int core_twins = 4;          // switches per core group
-  int cables_up = 2;           // cables from a leaf to each of its aggregation switches
+  int twin_groups = 2;        // aggregation groups per pod, and core groups
+  int aggregation_twins = 2;  // switches per aggregation group
+  int core_twins = 4;         // switches per core group
+  int cables_up = 2;          // cables from a leaf to each of its aggregation switches
   int paths_per_host = 1;
 
   int hosts() const { return pods * hosted_leaves * hosts_per_leaf; }

@@ -26,10 +26,14 @@ int main(int argc, char **argv) {
   for (int i = 2; i < argc; ++i) {
     std::string arg = argv[i];
     bool has_value = i + 1 < argc;
-    if (arg == "--hosts" && has_value) hosts = std::atoi(argv[++i]);
-    else if (arg == "--per-leaf" && has_value) per_leaf = std::atoi(argv[++i]);
-    else if (arg == "--switch-heavy" && has_value) heavy = std::atoi(argv[++i]);
-    else if (arg == "--hardware") hardware = true;
+    if (arg == "--hosts" && has_value)
+      hosts = std::atoi(argv[++i]);
+    else if (arg == "--per-leaf" && has_value)
+      per_leaf = std::atoi(argv[++i]);
+    else if (arg == "--switch-heavy" && has_value)
+      heavy = std::atoi(argv[++i]);
+    else if (arg == "--hardware")
+      hardware = true;
     else {
       std::fprintf(stderr, "%s: unknown argument %s\n", argv[0], arg.c_str());
       return 1;

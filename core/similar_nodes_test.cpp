@@ -360,3 +360,73 @@ TEST(SimilarNodes, TwoEdgesToOneDestination) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every node of the table with its sub-nodes, and every edge of its table:
+// id (counted from `base`), destination, reverse's id, sub-edge ids, links.
+// Virtual nodes show as "v" and their number counted from `number`.
+std::string graph_dump(const quenza_topology_t &t, int32_t base, int number) {
+  auto name = [&](const quenza_node_t *node) {
+    if (!node) return std::string("-");
+    if (node->subnodes.empty()) return node->physical_id;
+    return "v" + std::to_string(std::stoi(node->physical_id.substr(7)) - number);
+  };
+  auto id = [&](const quenza_edge_t *edge) {
+    return edge ? std::to_string(edge->id - base) : std::string("-");
+  };
+  std::string out;
+  for (quenza_node_t *node : t.nodes) {
+    out += name(node);
+    for (const auto &member : node->subnodes)
+      out += (&member == &node->subnodes[0] ? "{" : " ") + member->physical_id;
+    out += node->subnodes.empty() ? ":" : "}:";
+    for (quenza_edge_t *e : node->edges) {
+      out += " " + id(e) + ">" + name(e->dest) + "/" + id(e->reverse);
+      for (const auto &sub : e->subedges)
+        out += (&sub == &e->subedges[0] ? "(" : ",") + id(sub.get());
+      out += e->subedges.empty() ? "" : ")";
+      out += "x" + std::to_string(e->physical_links.size());
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+// Three levels of twins (aggregation switches, host-less leaves, core
+// switches), groups whose first members interleave in the table, and
+// edge-less nodes of other types. The expected graph was recorded from the
+// pairwise pass, so grouping by any other means must give its groups, order,
+// names and edge ids exactly.
+TEST(SimilarNodes, SeveralLevelsOfTwinsAsThePairwisePassGroupsThem) {
+  Fabric f;
+  const int32_t base = next_edge_id();
+  build(f, "A1:1 H1:0 L1:1 L2:1 U1:2 L3:1 H2:0 A2:1 L4:1 C1:1 A3:1 C2:1 A4:1 U2:5 H3:0",
+        "H1-L1 H2-L1 H3-L4 L1-A1 L1-A2 L2-A1 L2-A2 L3-A1 L3-A2 L4-A3 L4-A4 "
+        "A1-C1 A1-C2 A2-C1 A2-C2 A3-C1 A3-C2 A4-C1 A4-C2");
+  const int number = next_virtual_number();
+
+  Outcome o = pair_and_merge(f);
+
+  ASSERT_EQ(o.result, 0);
+  quenza::test::expect_graph_invariants(f.topology());
+  EXPECT_EQ(o.streams.out,
+            "First node found: node A1 (A1)\n\t node found: node A2 (A2)\n"
+            "First node found: node L2 (L2)\n\t node found: node L3 (L3)\n"
+            "First node found: node U1 (U1)\n\t node found: node U2 (U2)\n"
+            "First node found: node C1 (C1)\n\t node found: node C2 (C2)\n"
+            "First node found: node A3 (A3)\n\t node found: node A4 (A4)\n");
+  EXPECT_EQ(graph_dump(f.topology(), base, number),
+            "H1: 0>L1/1x1\n"
+            "L1: 1>H1/0x1 3>H2/2x1 43>v0/42(6,8)x2\n"
+            "H2: 2>L1/3x1\n"
+            "L4: 5>H3/4x1 57>v4/56(18,20)x2\n"
+            "H3: 4>L4/5x1\n"
+            "v0{A1 A2}: 42>L1/43x2 49>v1/48(44,46)x4 55>v3/54(38,40)x4\n"
+            "v1{L2 L3}: 48>v0/49x4\n"
+            "v2{U1 U2}:\n"
+            "v3{C1 C2}: 54>v0/55x4 59>v4/58(50,52)x4\n"
+            "v4{A3 A4}: 56>L4/57x2 58>v3/59x4\n");
+}
