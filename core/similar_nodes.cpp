@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -27,44 +27,55 @@ int32_t next_virtual_number = 0;
 
 using Group = std::vector<quenza_node_t *>;  // first member first
 
-// A node as it stood before any group was merged; hosts have none.
+// A node other than a host as it stood before any group was merged.
 struct Candidate {
   quenza_node_t *node;
   std::vector<quenza_node_t *> dests;  // in edge-table order
 };
 
-std::vector<std::optional<Candidate>> take_snapshot(const quenza_topology_t &topology) {
-  std::vector<std::optional<Candidate>> snapshot;
+std::vector<Candidate> take_snapshot(const quenza_topology_t &topology) {
+  std::vector<Candidate> snapshot;
   for (quenza_node_t *node : topology.nodes) {
-    if (node->type == QUENZA_NODE_HOST) {
-      snapshot.emplace_back();
-      continue;
-    }
-    Candidate candidate{node, {}};
+    if (node->type == QUENZA_NODE_HOST) continue;
+    Candidate &candidate = snapshot.emplace_back(Candidate{node, {}});
+    candidate.dests.reserve(node->edges.size());
     for (quenza_edge_t *edge : node->edges) candidate.dests.push_back(edge->dest);
-    snapshot.emplace_back(std::move(candidate));
   }
   return snapshot;
 }
 
-// Groups in the order of their first member's place in the node table,
-// further members in table order. Matching looks only at the snapshot, so the
-// groups do not depend on the merging of earlier ones. One pairwise pass;
-// comparing two lists tests their lengths first and stops at the first
-// difference.
-std::vector<Group> find_twin_groups(const quenza_topology_t &topology) {
-  std::vector<std::optional<Candidate>> snapshot = take_snapshot(topology);
-  std::vector<Group> groups;
-  for (size_t p = 0; p < snapshot.size(); ++p) {
-    if (!snapshot[p]) continue;
-    Group group{snapshot[p]->node};
-    for (size_t q = p + 1; q < snapshot.size(); ++q) {
-      if (!snapshot[q] || snapshot[q]->dests != snapshot[p]->dests) continue;
-      group.push_back(snapshot[q]->node);
-      snapshot[q].reset();
-    }
-    if (group.size() > 1) groups.push_back(std::move(group));
+using DestList = std::vector<quenza_node_t *>;
+
+struct DestListHash {
+  size_t operator()(const DestList *list) const {
+    size_t hash = list->size();
+    for (const quenza_node_t *node : *list)
+      hash ^= std::hash<const void *>{}(node) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+    return hash;
   }
+};
+
+struct DestListEqual {
+  bool operator()(const DestList *a, const DestList *b) const { return *a == *b; }
+};
+
+// Twins are the candidates with equal destination lists. Groups come in the
+// order of their first member's place in the node table, further members in
+// table order, as one pass comparing every pair would give them; one look-up
+// per candidate keeps the cost linear in the fabric's size. Matching looks
+// only at the snapshot, so the groups do not depend on the merging of
+// earlier ones.
+std::vector<Group> find_twin_groups(const quenza_topology_t &topology) {
+  const std::vector<Candidate> snapshot = take_snapshot(topology);
+  std::vector<Group> groups;
+  std::unordered_map<const DestList *, size_t, DestListHash, DestListEqual> group_of;
+  group_of.reserve(snapshot.size());
+  for (const Candidate &candidate : snapshot) {
+    auto [at, added] = group_of.try_emplace(&candidate.dests, groups.size());
+    if (added) groups.emplace_back();
+    groups[at->second].push_back(candidate.node);
+  }
+  std::erase_if(groups, [](const Group &group) { return group.size() < 2; });
   return groups;
 }
 
