@@ -71,18 +71,21 @@ class Writer {
                         0,
                         {}});
     }
+    // Switches belong to every partition, so that each partition's hosts
+    // hang from one tree of switches.
+    const std::string all = "0:1:2:3";
     first_leaf_ = nodes_.size();
     for (int l = 0; l < leaves; ++l)
       nodes_.push_back(
-          {id_of("0xe41d2d0300", l), "'leaf " + std::to_string(l) + "'", "", "0", 1, {}});
+          {id_of("0xe41d2d0300", l), "'leaf " + std::to_string(l) + "'", "", all, 1, {}});
     first_agg_ = nodes_.size();
     for (int a = 0; a < s_.pods * aggs_per_pod; ++a)
       nodes_.push_back(
-          {id_of("0xe41d2d0301", a), "'aggregation " + std::to_string(a) + "'", "", "0", 1, {}});
+          {id_of("0xe41d2d0301", a), "'aggregation " + std::to_string(a) + "'", "", all, 1, {}});
     first_core_ = nodes_.size();
     for (int c = 0; c < s_.twin_groups * s_.core_twins; ++c)
       nodes_.push_back(
-          {id_of("0xe41d2d0302", c), "'core " + std::to_string(c) + "'", "", "0", 1, {}});
+          {id_of("0xe41d2d0302", c), "'core " + std::to_string(c) + "'", "", all, 1, {}});
 
     host_up_.resize(hosts);
     for (int h = 0; h < hosts; ++h)
@@ -186,7 +189,7 @@ class Writer {
   std::string link_partitions(int a, int b) const {
     return nodes_[a].type == 0   ? nodes_[a].partitions
            : nodes_[b].type == 0 ? nodes_[b].partitions
-                                 : std::string("0");
+                                 : nodes_[a].partitions;
   }
 
   std::string link(int id, int src_port, int dst_port, int src, int dst, int reverse,
@@ -246,11 +249,23 @@ void write_hardware(const std::string &dir, int hosts) {
 
 }  // namespace
 
+void write_current_slots(const std::string &path, int hosts, int slots) {
+  std::ofstream out(path);
+  out << hosts << "\n";
+  for (int h = 0; h < hosts; ++h) out << host_name(3 * h) << "\n";
+  for (int h = 0; h < hosts; ++h) out << slots << (h + 1 < hosts ? " " : "\n");
+  for (int h = 0; h < hosts; ++h) {
+    for (int s = 0; s < slots; ++s) out << s << " " << h * slots + s << (s + 1 < slots ? " " : "");
+    out << "\n";
+  }
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
 std::string write_fabric(const std::string &dir, const FabricShape &shape, bool hardware) {
   std::filesystem::create_directories(dir + "/hw");
   Writer writer(shape);
   writer.build();
-  std::string path = dir + "/fabric.topo";
+  std::string path = dir + "/" + kTopologyFile;
   writer.write(path);
   if (hardware) write_hardware(dir + "/hw", shape.hosts());
   return path;

@@ -37,13 +37,21 @@ FabricShape fat_tree(int hosts, int per_leaf = 32);
 // pod carrying two hosts; the other leaves of a pod are twins.
 FabricShape switch_heavy(int scale);
 
-// Writes `dir`/fabric.topo and returns its path. With `hardware`, also the
+// The topology file's name: quenza_draw draws every "*-nodes.txt" of a
+// directory.
+inline constexpr const char *kTopologyFile = "fabric-nodes.txt";
+
+// Writes `dir`/fabric-nodes.txt and returns its path. With `hardware`, also the
 // hardware directory `dir`/hw: one reference topology per kind of host made
 // with hwloc, and for every host a diff file against its kind's reference.
 // Host i is named host_name(i); its kind is i % 3.
 std::string write_fabric(const std::string &dir, const FabricShape &shape, bool hardware);
 
 std::string host_name(int host);
+
+// Writes a current-slots file: `hosts` hosts of kind 0 (every third host from
+// host 0), each with its PUs of OS index 0 .. `slots` - 1, ranks in order.
+void write_current_slots(const std::string &path, int hosts, int slots);
 
 // The hwloc synthetic description of each kind of host.
 extern const char *const kHostKinds[3];

@@ -2,7 +2,7 @@
 //
 //   make_fabric OUTDIR [--hosts N] [--per-leaf K] [--switch-heavy SCALE] [--hardware]
 //
-// OUTDIR/fabric.topo is a three-level fat tree of about N hosts (100000 by
+// OUTDIR/fabric-nodes.txt is a three-level fat tree of about N hosts (100000 by
 // default), K on each leaf switch (32); --switch-heavy writes instead the
 // variant with few hosts and many switches, SCALE times as large; --hardware
 // adds the hardware directory OUTDIR/hw.

@@ -434,6 +434,10 @@ quenza_topology_t *read_topology(FILE *stream, char *path) noexcept {
   });
 }
 
+quenza_topology_t *read_topology_records(FILE *stream, const char *path) noexcept {
+  return exit_on_oom([&] { return TopologyReader(stream, path).read().release(); });
+}
+
 }  // namespace quenza
 
 extern "C" quenza_topology_t *quenza_topology_construct(char *path) {

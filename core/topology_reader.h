@@ -16,4 +16,10 @@ namespace quenza {
 // stream is left open. Out of memory ends the process with exit(-1).
 quenza_topology_t *read_topology(FILE *stream, char *path) noexcept;
 
+// The reading alone, without pairing or merging, for the benchmarks that time
+// each step on its own: the records as the file gives them, edges sorted by
+// destination, the path not taken. NULL after a message when the text is
+// broken.
+quenza_topology_t *read_topology_records(FILE *stream, const char *path) noexcept;
+
 }  // namespace quenza

@@ -1,0 +1,48 @@
+// What the benchmarks share: the fabrics on disk and the list of cases.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace quenza::bench {
+
+struct Fixture {
+  std::string dir;  // everything below is inside it
+  bool remove_dir = false;
+  std::string large;  // the 100k-host fat tree with its hardware directory
+  std::string slots;  // current-slots file of the large fabric
+  std::string heavy_1x, heavy_16x;
+  std::size_t large_bytes = 0;     // size of the large fabric's file
+  std::size_t document_bytes = 0;  // size of the drawing document of the large fabric
+  int large_hosts = 0;
+
+  // Writes the fabrics; false after a message on standard error.
+  bool prepare();
+  void clean_up();
+};
+
+Fixture &fixture();
+
+struct Case {
+  const char *name;
+  void (*run)(benchmark::State &);
+};
+
+// The benchmarks in the order they run.
+std::vector<Case> cases();
+
+// Points standard output at /dev/null and returns a descriptor of where it
+// went before, for the table.
+int silence_stdout();
+
+// Runs `argv` with standard output on /dev/null; its exit status, or -1.
+int run_program(const std::vector<std::string> &argv);
+
+// Peak resident memory of constructing `path`, less what the process held
+// before, in bytes; 0 when it could not be measured.
+std::size_t construct_peak_bytes(const std::string &path);
+
+}  // namespace quenza::bench
