@@ -1,6 +1,7 @@
 // The benchmark cases: topology construct and its steps, their floors, twin
 // merging at two sizes, the drawing and its floor, the architecture build.
 #include <hwloc.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +20,14 @@
 namespace quenza::bench {
 namespace {
 
+// Each run starts on a heap like a fresh process's: what the last run freed
+// is given back before the clock starts again, so that glibc's consolidation
+// of it is not charged to the next run.
 struct TopologyDeleter {
-  void operator()(quenza_topology_t *t) const { quenza_topology_destruct(t); }
+  void operator()(quenza_topology_t *t) const {
+    quenza_topology_destruct(t);
+    malloc_trim(0);
+  }
 };
 using Topology = std::unique_ptr<quenza_topology_t, TopologyDeleter>;
 
@@ -97,6 +104,7 @@ void parse_and_store(benchmark::State &state) {
     if (!read_flat(fixture().large, flat)) state.SkipWithError("floor pass failed");
     state.PauseTiming();
     flat = FlatTopology();
+    malloc_trim(0);
     state.ResumeTiming();
   }
 }
@@ -182,6 +190,7 @@ void arch_build(benchmark::State &state, bool current) {
     state.PauseTiming();
     if (result != 0) state.SkipWithError("architecture build failed");
     quenza_arch_destruct(arch);
+    malloc_trim(0);
     state.ResumeTiming();
   }
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 
 #include "fabric_generator.h"
 
@@ -37,15 +38,22 @@ bool Fixture::prepare() {
     remove_dir = true;
   }
   try {
-    std::fprintf(stderr, "writing the fabrics into %s\n", dir.c_str());
     FabricShape shape = fat_tree(100000);
-    large = write_fabric(dir + "/large", shape, true);
+    large = dir + "/large/" + kTopologyFile;
     large_hosts = shape.hosts();
-    large_bytes = fs::file_size(large);
     slots = dir + "/large/current-slots.txt";
-    write_current_slots(slots, 64, 16);
-    heavy_1x = write_fabric(dir + "/heavy-1x", switch_heavy(1), false);
-    heavy_16x = write_fabric(dir + "/heavy-16x", switch_heavy(16), false);
+    heavy_1x = dir + "/heavy-1x/" + kTopologyFile;
+    heavy_16x = dir + "/heavy-16x/" + kTopologyFile;
+    // A given directory that holds the fabrics already is used as it is.
+    if (!given || !fs::exists(dir + "/complete")) {
+      std::fprintf(stderr, "writing the fabrics into %s\n", dir.c_str());
+      write_fabric(dir + "/large", shape, true);
+      write_current_slots(slots, 64, 16);
+      write_fabric(dir + "/heavy-1x", switch_heavy(1), false);
+      write_fabric(dir + "/heavy-16x", switch_heavy(16), false);
+      std::ofstream(dir + "/complete") << "fabrics written\n";
+    }
+    large_bytes = fs::file_size(large);
   } catch (const std::exception &error) {
     std::fprintf(stderr, "cannot write the fabrics: %s\n", error.what());
     return false;

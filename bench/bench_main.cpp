@@ -1,8 +1,8 @@
 // The benchmarks of large fabrics, each beside the floor it is measured
 // against, and the table of their medians and ratios.
 //
-// Fabrics are written afresh into QUENZA_BENCH_DIR (default: a new directory
-// under /tmp, removed at the end). QUENZA_BENCH_REPETITIONS sets how many
+// Fabrics are written into QUENZA_BENCH_DIR, and kept there for the next run
+// (default: a new directory under /tmp, removed at the end). QUENZA_BENCH_REPETITIONS sets how many
 // runs give each median (default 5). Standard output carries only the table:
 // the programs' own reports (the merging names every twin) go to /dev/null.
 #include <benchmark/benchmark.h>

@@ -44,9 +44,13 @@ void TableReporter::print(int fd, const Fixture &fixture) const {
   // `target` 0: a figure without a target.
   auto timed = [&](const std::string &measure, const char *name, const char *floor_name,
                    double target) {
+    auto shown = [&](const char *n, double value) {
+      if (value >= 0) return fixed(value, "ms");
+      return std::string(errors_.count(n) ? "failed" : "not run");
+    };
     double figure = ms(name), floor = floor_name ? ms(floor_name) : -1;
-    Row row{measure, figure < 0 ? "failed" : fixed(figure, "ms"), "", "", "", ""};
-    if (floor_name) row.floor = floor < 0 ? "failed" : fixed(floor, "ms");
+    Row row{measure, shown(name, figure), "", "", "", ""};
+    if (floor_name) row.floor = shown(floor_name, floor);
     if (figure > 0 && floor > 0) {
       double ratio = figure / floor;
       char text[32];

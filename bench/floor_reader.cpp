@@ -1,6 +1,9 @@
 #include "floor_reader.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -243,6 +246,9 @@ class FlatReader {
 
 bool read_flat(const std::string &path, FlatTopology &out) {
   std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
+  // Texts take less room than the file that holds them.
+  struct stat status;
+  if (file && fstat(fileno(file.get()), &status) == 0) out.texts.reserve(status.st_size);
   return file && FlatReader(file.get(), out).read();
 }
 

@@ -8,17 +8,25 @@
 //
 // `Value` is either `std::unique_ptr<T>` (the table owns its records) or `T *`
 // (it borrows them). `get` hands out plain pointers in both cases.
+//
+// A fabric's tables run from one entry (a host's edges) to hundreds of
+// thousands (its links), so the entries lie side by side in one array and the
+// index is one open-addressing array of positions, made only once a table
+// outgrows a short scan: no allocation per entry beyond the key's own. An
+// entry taken out leaves a gap that iteration skips, until gaps outnumber
+// entries and the array is closed up. Iterators and positions are therefore
+// invalidated by `append`, `take` and `stable_sort`; records never move.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace quenza {
 
@@ -36,34 +44,39 @@ struct TableValueTraits<std::unique_ptr<T>> {
 
 template <typename Key, typename Value>
 class KeyedTable {
-  // Text keys are indexed by a view into the entry's own copy of the key, so
-  // each key is stored once.
-  using IndexKey = std::conditional_t<std::is_same_v<Key, std::string>, std::string_view, Key>;
+  // Text keys are looked up through a view, so that a lookup by a C string
+  // makes no copy.
+  using KeyView = std::conditional_t<std::is_same_v<Key, std::string>, std::string_view, Key>;
 
   struct Entry {
     Key key;
     Value value;
     uint64_t seq;  // order of addition; breaks ties between equal keys in `find`
+    bool live;
   };
-  using List = std::list<Entry>;
 
  public:
   using Pointer = typename TableValueTraits<Value>::Pointer;
 
   class const_iterator {
    public:
-    explicit const_iterator(typename List::const_iterator it) : it_(it) {}
-    Pointer operator*() const { return TableValueTraits<Value>::get(it_->value); }
-    const Key &key() const { return it_->key; }
+    const_iterator(const Entry *at, const Entry *end) : at_(at), end_(end) { skip(); }
+    Pointer operator*() const { return TableValueTraits<Value>::get(at_->value); }
+    const Key &key() const { return at_->key; }
     const_iterator &operator++() {
-      ++it_;
+      ++at_;
+      skip();
       return *this;
     }
-    bool operator==(const const_iterator &o) const { return it_ == o.it_; }
-    bool operator!=(const const_iterator &o) const { return it_ != o.it_; }
+    bool operator==(const const_iterator &o) const { return at_ == o.at_; }
+    bool operator!=(const const_iterator &o) const { return at_ != o.at_; }
 
    private:
-    typename List::const_iterator it_;
+    void skip() {
+      while (at_ != end_ && !at_->live) ++at_;
+    }
+    const Entry *at_;
+    const Entry *end_;
   };
 
   KeyedTable() = default;
@@ -72,64 +85,189 @@ class KeyedTable {
 
   // Adds at the end; an entry with the same key is kept, not replaced.
   Pointer append(Key key, Value value) {
-    entries_.push_back(Entry{std::move(key), std::move(value), next_seq_++});
-    auto it = std::prev(entries_.end());
-    index_.emplace(IndexKey(it->key), it);
-    return TableValueTraits<Value>::get(it->value);
+    entries_.push_back(Entry{std::move(key), std::move(value), next_seq_++, true});
+    ++live_;
+    if (!slots_.empty()) {
+      index_entry(entries_.size() - 1);
+    } else if (live_ > kScanLimit) {
+      rebuild_index();
+    }
+    return TableValueTraits<Value>::get(entries_.back().value);
   }
 
   // The earliest-added entry with this key, or null.
-  Pointer find(const Key &key) const {
-    auto [lo, hi] = index_.equal_range(IndexKey(key));
+  Pointer find(KeyView key) const {
     const Entry *best = nullptr;
-    for (auto i = lo; i != hi; ++i)
-      if (!best || i->second->seq < best->seq) best = &*i->second;
+    for_each_match(key, [&](std::size_t at) {
+      if (!best || entries_[at].seq < best->seq) best = &entries_[at];
+      return false;
+    });
     return best ? TableValueTraits<Value>::get(best->value) : Pointer{};
   }
 
   // Takes the entry holding `record` under `key` out of the table and hands
   // its value back (for an owning table: the ownership). Empty when absent.
-  Value take(const Key &key, Pointer record) {
-    auto [lo, hi] = index_.equal_range(IndexKey(key));
-    for (auto i = lo; i != hi; ++i) {
-      if (TableValueTraits<Value>::get(i->second->value) != record) continue;
-      auto pos = i->second;
-      index_.erase(i);
-      Value v = std::move(pos->value);
-      entries_.erase(pos);
-      return v;
-    }
-    return Value{};
+  Value take(KeyView key, Pointer record) {
+    std::size_t found = entries_.size();
+    for_each_match(key, [&](std::size_t at) {
+      if (TableValueTraits<Value>::get(entries_[at].value) != record) return false;
+      found = at;
+      return true;
+    });
+    if (found == entries_.size()) return Value{};
+    return take_at(found);
   }
 
   // Takes the first entry in table order out; empty when the table is.
   Value take_front() {
-    if (entries_.empty()) return Value{};
-    return take(entries_.front().key, TableValueTraits<Value>::get(entries_.front().value));
+    for (std::size_t at = 0; at < entries_.size(); ++at)
+      if (entries_[at].live) return take_at(at);
+    return Value{};
   }
 
-  // Stable: entries that compare equal keep their order.
+  // Stable: entries that compare equal keep their order. (std::stable_sort
+  // would take its buffer from the non-throwing operator new, which the
+  // library keeps for its records.)
   template <typename Less>
   void stable_sort(Less less) {
-    entries_.sort([&](const Entry &a, const Entry &b) {
-      return less(TableValueTraits<Value>::get(a.value), TableValueTraits<Value>::get(b.value));
+    close_gaps();
+    std::vector<uint32_t> order(entries_.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto get = [&](uint32_t i) { return TableValueTraits<Value>::get(entries_[i].value); };
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      if (less(get(a), get(b))) return true;
+      return !less(get(b), get(a)) && a < b;
     });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries_.size());
+    for (uint32_t i : order) sorted.push_back(std::move(entries_[i]));
+    entries_ = std::move(sorted);
+    if (!slots_.empty()) rebuild_index();
   }
 
   void clear() {
-    index_.clear();
+    slots_.clear();
     entries_.clear();
+    live_ = 0;
   }
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  Pointer front() const { return TableValueTraits<Value>::get(entries_.front().value); }
-  const_iterator begin() const { return const_iterator(entries_.cbegin()); }
-  const_iterator end() const { return const_iterator(entries_.cend()); }
+  std::size_t size() const { return live_; }
+  bool empty() const { return live_ == 0; }
+  Pointer front() const { return *begin(); }
+  const_iterator begin() const {
+    return const_iterator(entries_.data(), entries_.data() + entries_.size());
+  }
+  const_iterator end() const {
+    const Entry *end = entries_.data() + entries_.size();
+    return const_iterator(end, end);
+  }
 
  private:
-  List entries_;
-  std::unordered_multimap<IndexKey, typename List::iterator> index_;
+  // Up to this many entries a lookup compares keys one by one.
+  static constexpr std::size_t kScanLimit = 8;
+  static constexpr uint32_t kEmpty = UINT32_MAX;
+
+  struct Slot {
+    uint32_t at = kEmpty;  // position in entries_
+    uint32_t hash = 0;     // low bits of the key's hash
+  };
+
+  static uint64_t hash_of(KeyView key) {
+    uint64_t h = std::hash<KeyView>{}(key);
+    // Pointers and small integers hash to themselves; spread their bits.
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+  }
+
+  // Calls `visit(position)` for every live entry whose key equals `key`, in
+  // no particular order, until it returns true.
+  template <typename Visit>
+  void for_each_match(KeyView key, Visit visit) const {
+    if (slots_.empty()) {
+      for (std::size_t at = 0; at < entries_.size(); ++at)
+        if (entries_[at].live && KeyView(entries_[at].key) == key && visit(at)) return;
+      return;
+    }
+    uint64_t h = hash_of(key);
+    for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+      const Slot &slot = slots_[i];
+      if (slot.at == kEmpty) return;
+      if (slot.hash == uint32_t(h) && KeyView(entries_[slot.at].key) == key && visit(slot.at))
+        return;
+    }
+  }
+
+  Value take_at(std::size_t at) {
+    Entry &entry = entries_[at];
+    if (!slots_.empty()) unindex(at, hash_of(entry.key));
+    Value value = std::move(entry.value);
+    entry.live = false;
+    entry.value = Value{};
+    --live_;
+    if (entries_.size() - live_ > std::max(live_, kScanLimit)) close_gaps();
+    return value;
+  }
+
+  // Keeps the index at most half full.
+  void index_entry(std::size_t at) {
+    if (2 * (live_ + 1) > slots_.size()) {
+      rebuild_index();
+      return;
+    }
+    uint64_t h = hash_of(entries_[at].key);
+    std::size_t i = h & mask_;
+    while (slots_[i].at != kEmpty) i = (i + 1) & mask_;
+    slots_[i] = Slot{uint32_t(at), uint32_t(h)};
+  }
+
+  // Linear probing removes without markers: later slots of the same run that
+  // may sit in the freed slot move back into it.
+  void unindex(std::size_t at, uint64_t h) {
+    std::size_t i = h & mask_;
+    while (slots_[i].at != at) i = (i + 1) & mask_;
+    for (std::size_t j = (i + 1) & mask_;; j = (j + 1) & mask_) {
+      if (slots_[j].at == kEmpty) break;
+      std::size_t home = hash_of(entries_[slots_[j].at].key) & mask_;
+      // Moves unless its home lies cyclically in (i, j].
+      bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+      if (stays) continue;
+      slots_[i] = slots_[j];
+      i = j;
+    }
+    slots_[i] = Slot{};
+  }
+
+  void rebuild_index() {
+    if (live_ <= kScanLimit) {
+      slots_.clear();
+      return;
+    }
+    std::size_t size = 16;
+    while (size < 4 * live_) size *= 2;
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+    std::size_t count = live_;
+    live_ = 0;  // index_entry sizes against the entries indexed so far
+    for (std::size_t at = 0; at < entries_.size(); ++at) {
+      if (!entries_[at].live) continue;
+      ++live_;
+      index_entry(at);
+    }
+    live_ = count;
+  }
+
+  void close_gaps() {
+    if (entries_.size() == live_) return;
+    std::erase_if(entries_, [](const Entry &e) { return !e.live; });
+    rebuild_index();
+  }
+
+  std::vector<Entry> entries_;
+  std::vector<Slot> slots_;  // empty while the table is small enough to scan
+  std::size_t mask_ = 0;
+  std::size_t live_ = 0;
   uint64_t next_seq_ = 0;
 };
 

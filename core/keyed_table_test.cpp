@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +75,57 @@ TEST(KeyedTableBorrowed, PointerKeysAndBorrowedValues) {
   EXPECT_EQ(t.take(&n2, &n2), &n2);
   EXPECT_EQ(t.front(), &n1);
   EXPECT_EQ(t.take(&n2, &n2), nullptr);
+}
+
+// Tables that grow past a short scan into an index, lose entries in the
+// middle of probe runs and close their gaps: after every step the table must
+// agree with a plain list of the same entries.
+TEST(KeyedTableLarge, AgreesWithAPlainListThroughGrowthTakesAndSorts) {
+  struct Model {
+    int key, rank;
+    uint64_t seq;
+  };
+  KeyedTable<int32_t, std::unique_ptr<Model>> table;
+  std::vector<Model *> model;  // in table order
+  uint64_t seq = 0;
+  uint32_t random = 12345;
+  auto next = [&](uint32_t bound) {
+    random = random * 1103515245u + 12345u;
+    return (random >> 8) % bound;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    uint32_t action = next(10);
+    if (action < 6 || model.empty()) {
+      // Few keys, so that many entries share one.
+      int key = int(next(step < 1500 ? 400 : 40));
+      model.push_back(table.append(key, std::make_unique<Model>(Model{key, int(next(5)), seq++})));
+    } else if (action < 9) {
+      std::size_t at = next(uint32_t(model.size()));
+      std::unique_ptr<Model> taken = table.take(model[at]->key, model[at]);
+      ASSERT_EQ(taken.get(), model[at]);
+      model.erase(model.begin() + at);
+    } else {
+      auto by_rank = [](const Model *a, const Model *b) { return a->rank < b->rank; };
+      table.stable_sort(by_rank);
+      std::stable_sort(model.begin(), model.end(), by_rank);
+    }
+    ASSERT_EQ(table.size(), model.size());
+    if (step % 50 != 0) continue;
+    std::vector<Model *> listed;
+    for (Model *m : table) listed.push_back(m);
+    ASSERT_EQ(listed, model) << "step " << step;
+    for (int key = 0; key < 400; ++key) {
+      Model *earliest = nullptr;
+      for (Model *m : model)
+        if (m->key == key && (!earliest || m->seq < earliest->seq)) earliest = m;
+      ASSERT_EQ(table.find(key), earliest) << "step " << step << " key " << key;
+    }
+  }
+  while (!model.empty()) {
+    ASSERT_EQ(table.take_front().get(), model.front());
+    model.erase(model.begin());
+  }
+  EXPECT_TRUE(table.empty());
 }
 
 }  // namespace
