@@ -19,6 +19,19 @@ bool holds(const std::vector<int32_t> &partitions, int partition) {
   return false;
 }
 
+// Appends `from` to `to`; an edge merged into itself doubles its lists, so
+// the list is copied first when both are one. Merging is done once per edge
+// of every twin, so the usual case copies nothing twice.
+template <typename T>
+void append_to(std::vector<T> &to, const std::vector<T> &from) {
+  if (&to == &from) {
+    std::vector<T> copy = from;
+    to.insert(to.end(), copy.begin(), copy.end());
+    return;
+  }
+  to.insert(to.end(), from.begin(), from.end());
+}
+
 }  // namespace
 
 quenza_edge_t::quenza_edge_t() : id(next_edge_id++) {}
@@ -53,12 +66,9 @@ int quenza_edge_merge(quenza_edge_t *into, quenza_edge_t *merged, int keep_as_su
   // An edge that owned itself would be freed twice.
   if (keep_as_subedge && into == merged) return -1;
   return quenza::exit_on_oom([&] {
-    // Copy first: `into` and `merged` may be the same edge.
-    std::vector<quenza_physical_link_t *> links = merged->physical_links;
-    std::vector<int32_t> partitions = merged->partitions;
-    into->physical_links.insert(into->physical_links.end(), links.begin(), links.end());
+    append_to(into->physical_links, merged->physical_links);
     into->gbits += merged->gbits;
-    into->partitions.insert(into->partitions.end(), partitions.begin(), partitions.end());
+    append_to(into->partitions, merged->partitions);
     if (keep_as_subedge) into->subedges.emplace_back(merged);
     return 0;
   });

@@ -105,6 +105,16 @@ class KeyedTable {
     return best ? TableValueTraits<Value>::get(best->value) : Pointer{};
   }
 
+  // How many entries hold this key.
+  std::size_t count(KeyView key) const {
+    std::size_t n = 0;
+    for_each_match(key, [&](std::size_t) {
+      ++n;
+      return false;
+    });
+    return n;
+  }
+
   // Takes the entry holding `record` under `key` out of the table and hands
   // its value back (for an owning table: the ownership). Empty when absent.
   Value take(KeyView key, Pointer record) {

@@ -27,6 +27,11 @@ int32_t next_virtual_number = 0;
 
 using Group = std::vector<quenza_node_t *>;  // first member first
 
+template <typename T>
+void append(std::vector<T> &to, const std::vector<T> &from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
+
 // A node other than a host as it stood before any group was merged.
 struct Candidate {
   quenza_node_t *node;
@@ -79,12 +84,6 @@ std::vector<Group> find_twin_groups(const quenza_topology_t &topology) {
   return groups;
 }
 
-size_t count_edges(const quenza_node_t &from, const quenza_node_t *to) {
-  size_t count = 0;
-  for (quenza_edge_t *edge : from.edges) count += edge->dest == to;
-  return count;
-}
-
 bool report_two_edges(const quenza_topology_t &topology, const quenza_node_t &from,
                       const quenza_node_t &to) {
   const char *path = topology.topology_path ? topology.topology_path.get() : "(null)";
@@ -95,16 +94,19 @@ bool report_two_edges(const quenza_topology_t &topology, const quenza_node_t &fr
 
 // Merging folds exactly one edge per direction between a twin and each of its
 // neighbours; a second one would be folded twice, or left behind pointing at
-// a node that has left the table. Checked before anything changes.
+// a node that has left the table. Checked before anything changes; edge
+// tables are keyed by destination, so a neighbour of thousands of twins is
+// not scanned once for each of them.
 bool has_unfoldable_edges(const quenza_topology_t &topology, const std::vector<Group> &groups) {
+  std::unordered_set<const quenza_node_t *> seen;
   for (const Group &group : groups) {
     for (quenza_node_t *member : group) {
-      std::unordered_set<const quenza_node_t *> seen;
+      seen.clear();
       for (quenza_edge_t *edge : member->edges) {
         if (!edge->dest) continue;
         if (!seen.insert(edge->dest).second)
           return report_two_edges(topology, *member, *edge->dest);
-        if (count_edges(*edge->dest, member) > 1)
+        if (edge->dest->edges.count(member) > 1)
           return report_two_edges(topology, *edge->dest, *member);
       }
     }
@@ -113,11 +115,11 @@ bool has_unfoldable_edges(const quenza_topology_t &topology, const std::vector<G
 }
 
 // Edge tables that the merging walks can grow or shrink under it (a node with
-// an edge to itself is its own neighbour), so it walks copies.
-std::vector<quenza_edge_t *> edges_of(const quenza_node_t &node) {
-  std::vector<quenza_edge_t *> edges;
+// an edge to itself is its own neighbour), so it walks copies, made into a
+// buffer that serves a whole group.
+void copy_edges(const quenza_node_t &node, std::vector<quenza_edge_t *> &edges) {
+  edges.clear();
   for (quenza_edge_t *edge : node.edges) edges.push_back(edge);
-  return edges;
 }
 
 quenza_edge_t *add_edge(quenza_node_t &from, quenza_node_t &to) {
@@ -142,20 +144,22 @@ int fold_into(quenza_edge_t *into, quenza_node_t &owner, quenza_edge_t *reverse)
 // Moves a member out of the node table under its virtual node at once, so that
 // it has exactly one owner whichever step fails next.
 void adopt(quenza_topology_t &topology, quenza_node_t &virtual_node, quenza_node_t *member) {
-  virtual_node.physical_links.insert(virtual_node.physical_links.end(),
-                                     member->physical_links.begin(), member->physical_links.end());
+  append(virtual_node.physical_links, member->physical_links);
   std::unique_ptr<quenza_node_t> owned = topology.nodes.take(member->physical_id, member);
   assert(owned);
   virtual_node.subnodes.push_back(std::move(owned));
-  virtual_node.partitions.insert(virtual_node.partitions.end(), member->partitions.begin(),
-                                 member->partitions.end());
+  append(virtual_node.partitions, member->partitions);
 }
 
 // The virtual node goes into the table before any rewiring, so that the
 // topology owns it even when the group fails half-way.
-quenza_node_t &start_virtual_node(quenza_topology_t &topology, quenza_node_t *first) {
+quenza_node_t &start_virtual_node(quenza_topology_t &topology, const Group &group) {
+  quenza_node_t *first = group.front();
   std::unique_ptr<quenza_node_t> owned(quenza_node_construct());
   if (!owned) throw std::bad_alloc();
+  owned->physical_links.reserve(first->physical_links.size() * group.size());
+  owned->partitions.reserve(first->partitions.size() * group.size());
+  owned->subnodes.reserve(group.size());
   quenza_node_make_virtual_id(&owned->physical_id);
   owned->type = first->type;
   owned->description = owned->physical_id;
@@ -167,16 +171,30 @@ quenza_node_t &start_virtual_node(quenza_topology_t &topology, quenza_node_t *fi
 
 // One edge from the virtual node to each neighbour of the first member and one
 // back, which takes the neighbour's edge to the member as its first sub-edge.
-// The pairs take consecutive ids, outgoing first.
-int rewire_first_member(quenza_node_t &virtual_node, quenza_node_t &first) {
-  for (quenza_edge_t *edge : edges_of(first)) {
+// The pairs take consecutive ids, outgoing first. `out_edges` receives the
+// virtual node's edges in table order; nothing else changes that table while
+// the group is merged. Each list is sized for the whole group at once.
+int rewire_first_member(quenza_node_t &virtual_node, quenza_node_t &first, std::size_t members,
+                        std::vector<quenza_edge_t *> &out_edges) {
+  std::vector<quenza_edge_t *> first_edges;
+  copy_edges(first, first_edges);
+  out_edges.clear();
+  for (quenza_edge_t *edge : first_edges) {
     if (!edge->dest) return -1;
     quenza_node_t &neighbour = *edge->dest;
     quenza_edge_t *out = add_edge(virtual_node, neighbour);
+    out->physical_links.reserve(edge->physical_links.size() * members);
+    out->partitions.reserve(edge->partitions.size() * members);
     quenza_edge_merge(out, edge, 0);
+    out_edges.push_back(out);
     quenza_edge_t *in = add_edge(neighbour, virtual_node);
     in->reverse = out;
     out->reverse = in;
+    if (edge->reverse) {
+      in->physical_links.reserve(edge->reverse->physical_links.size() * members);
+      in->partitions.reserve(edge->reverse->partitions.size() * members);
+    }
+    in->subedges.reserve(members);
     if (fold_into(in, neighbour, edge->reverse) != 0) return -1;
   }
   return 0;
@@ -184,9 +202,9 @@ int rewire_first_member(quenza_node_t &virtual_node, quenza_node_t &first) {
 
 // A further member's edges go into the virtual node's edges by position: the
 // members' tables were sorted and rewired alike, so positions line up.
-int merge_member(quenza_node_t &virtual_node, quenza_node_t &member) {
-  std::vector<quenza_edge_t *> virtual_edges = edges_of(virtual_node);
-  std::vector<quenza_edge_t *> member_edges = edges_of(member);
+int merge_member(quenza_node_t &virtual_node, const std::vector<quenza_edge_t *> &virtual_edges,
+                 quenza_node_t &member, std::vector<quenza_edge_t *> &member_edges) {
+  copy_edges(member, member_edges);
   for (size_t i = 0; i < member_edges.size(); ++i) {
     if (i >= virtual_edges.size()) return -1;
     quenza_edge_t *edge = member_edges[i];
@@ -204,13 +222,14 @@ const char *description_text(const quenza_node_t &node) {
 
 int merge_group(quenza_topology_t &topology, const Group &group) {
   quenza_node_t *first = group.front();
-  quenza_node_t &virtual_node = start_virtual_node(topology, first);
-  if (rewire_first_member(virtual_node, *first) != 0) return -1;
+  quenza_node_t &virtual_node = start_virtual_node(topology, group);
+  std::vector<quenza_edge_t *> virtual_edges, member_edges;
+  if (rewire_first_member(virtual_node, *first, group.size(), virtual_edges) != 0) return -1;
   std::printf("First node found: %s (%s)\n", description_text(*first), first->physical_id.c_str());
   for (size_t i = 1; i < group.size(); ++i) {
     quenza_node_t *member = group[i];
     adopt(topology, virtual_node, member);
-    if (merge_member(virtual_node, *member) != 0) return -1;
+    if (merge_member(virtual_node, virtual_edges, *member, member_edges) != 0) return -1;
     std::printf("\t node found: %s (%s)\n", description_text(*member), member->physical_id.c_str());
   }
   return 0;
