@@ -21,7 +21,13 @@ int run(int argc, char **argv) {
   MPI_Comm_rank(MPI_COMM_WORLD, &rank);
   MPI_Comm_size(MPI_COMM_WORLD, &size);
   if (argc != 2) {
-    if (rank == 0) std::fprintf(stderr, "Usage: %s <output file>\n", argv[0]);
+    if (rank == 0) {
+      std::fprintf(stderr, "Usage: %s <output file>\n", argv[0]);
+    } else {
+      // Rank 0 never joins: the others wait here until its abort ends the
+      // job, so that no earlier abort kills rank 0 before it has told why.
+      MPI_Barrier(MPI_COMM_WORLD);
+    }
     MPI_Abort(MPI_COMM_WORLD, 1);
     return 1;
   }
