@@ -59,7 +59,9 @@ int map(Matrix &matrix, Placements &placements) {
 void WorkedCluster::SetUp() {
   std::string hw = dir_.mkdir("hw");
   for (const char *h : {"h1", "h2", "h3", "h4", "h5"}) {
-    quenza::HwlocTopology t = quenza::test::synthetic_host("pack:2 core:2 pu:2");
+    quenza::HwlocTopology t = quenza::test::synthetic_host(
+        std::string(h) == "h3" ? "pack:2 core:2 pu:2(indexes=0,4,1,5,2,6,3,7)"
+                               : "pack:2 core:2 pu:2");
     quenza::test::write_host_xml(t.get(), hw + "/" + h + ".xml");
   }
   topofile_ = dir_.write("cluster-nodes.txt", quenza::test::worked_example_text("hw"));

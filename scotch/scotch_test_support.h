@@ -64,7 +64,9 @@ int map(Matrix &matrix, Placements &placements);
 // The worked example on disk (hosts h1, h2 on S1 and h3, h4, h5 on S2, all
 // in partition "p"; switch-tree leaves h1 0, h2 1, h5 3, h4 4, h3 5), every
 // host with two packages of two cores of two PUs, so that host on switch
-// leaf l holds the slot leaves 8l to 8l + 7. The environment names the
+// leaf l holds the slot leaves 8l to 8l + 7. PU OS indexes follow the
+// leaves, but for h3's, which run 0, 4, 1, 5, 2, 6, 3, 7 along its leaves
+// 40 to 47. The environment names the
 // topology and partition; `slots` writes and names a current-slots file.
 class WorkedCluster : public testing::Test {
  protected:

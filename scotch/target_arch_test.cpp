@@ -45,7 +45,7 @@ struct CurrentCase {
 
 TEST_F(TargetArch, CurrentIsTheSameTreeRestrictedToTheSortedCurrentLeaves) {
   const std::vector<CurrentCase> cases = {
-      {"hosts and slots out of leaf order", "2 h3 h1 2 2 5 0 1 2 6 1 0 3", "4 0 6 41 45"},
+      {"hosts and slots out of leaf order", "2 h3 h1 2 2 5 0 1 2 6 1 0 3", "4 0 6 42 43"},
       {"one host", "1 h4 3 7 0 0 1 3 2", "3 32 35 39"},
       {"ranks sharing a slot give its leaf once", "1 h2 3 0 0 3 1 0 2", "2 8 11"},
   };
