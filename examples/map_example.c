@@ -27,8 +27,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   for (int i = 0; i < n; i++) {
-    printf("process %d: rank %d, host %s, PU %d\n", i, placements[i].rank,
-           placements[i].hostname, placements[i].os_idx);
+    printf("process %d: rank %d, host %s, PU %d\n", i, placements[i].rank, placements[i].hostname,
+           placements[i].os_idx);
     free(placements[i].hostname);
   }
   free(placements);

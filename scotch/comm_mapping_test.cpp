@@ -162,8 +162,9 @@ TEST_F(Mapping, AFailedMappingKeepsThePlacementsButTellsTheProcessCount) {
   unsetenv("QUENZA_CURRENTSLOTS");
   int n = -7;
   quenzascotch_placement_t sentinel, *placements = &sentinel;
-  Captured c = capture(
-      [&] { EXPECT_EQ(quenzascotch_get_mapping_from_comm_file(matrix.c_str(), &n, &placements), -1); });
+  Captured c = capture([&] {
+    EXPECT_EQ(quenzascotch_get_mapping_from_comm_file(matrix.c_str(), &n, &placements), -1);
+  });
   EXPECT_EQ(c.err, "You need to set QUENZA_CURRENTSLOTS\n");
   EXPECT_EQ(n, 3);
   EXPECT_EQ(placements, &sentinel);

@@ -103,8 +103,8 @@ struct FailureCase {
 class TargetArchFailures : public WorkedCluster {
  protected:
   std::string with_paths(std::string text) const {
-    for (auto [key, path] : {std::pair<std::string, std::string>{"{topo}", topofile_},
-                             {"{slots}", slots_path_}})
+    for (auto [key, path] :
+         {std::pair<std::string, std::string>{"{topo}", topofile_}, {"{slots}", slots_path_}})
       for (size_t at; (at = text.find(key)) != std::string::npos;)
         text.replace(at, key.size(), path);
     return text;
@@ -120,8 +120,8 @@ TEST_F(TargetArchFailures, LeaveTheSCOTCHObjectsUntouchedAndNoRecordBehind) {
        "Error: {topo}: no partition is named \"z\"\n\tIt can be: p\n"},
       {"no current-slots file named", "QUENZA_CURRENTSLOTS", nullptr, "1 h1 1 0 0", true,
        "You need to set QUENZA_CURRENTSLOTS\n"},
-      {"a current host outside the partition", nullptr, nullptr, "2 h1 elsewhere 1 1 0 0 0 1",
-       true, ""},
+      {"a current host outside the partition", nullptr, nullptr, "2 h1 elsewhere 1 1 0 0 0 1", true,
+       ""},
   };
   for (const FailureCase &c : cases) {
     SCOPED_TRACE(c.name);
