@@ -381,8 +381,8 @@ QUENZA_EXPORT int quenza_arch_tree_destruct(quenza_arch_tree_t *tree);
 // first among its children, and a node without real children reserves no
 // leaf numbers. Stores NULL when the lists describe no tree of these degrees.
 QUENZA_EXPORT void quenza_arch_tree_complete(const quenza_arch_tree_t *tree,
-                                             std::vector<int32_t> *arity_lists,
-                                             int num_real_leaves, int32_t **leaves);
+                                             std::vector<int32_t> *arity_lists, int num_real_leaves,
+                                             int32_t **leaves);
 
 // Builds the host's slot tree from the hwloc topology attached to its
 // topology node: one level per hwloc level below the root, each level's
