@@ -214,6 +214,8 @@ TEST_F(Resources, WithSlotsHostsMustShareTheirSlotTreeLeafCount) {
 }
 
 TEST_F(Resources, GlobalWithoutSlotsTakesEveryHostWithAllItsPUs) {
+  // h2's eight PUs reach OS index 11: the indexes no PU carries are no slots.
+  hardware("h2", "pack:2 core:2 pu:2(indexes=0,1,2,3,8,9,10,11)");
   build(0);
   int rc = -9;
   Captured c = global(&rc);
@@ -224,6 +226,7 @@ TEST_F(Resources, GlobalWithoutSlotsTakesEveryHostWithAllItsPUs) {
     EXPECT_TRUE(h->current_slots.empty()) << h->name;
     EXPECT_TRUE(h->leaf_ranks.empty()) << h->name;
   }
+  EXPECT_EQ(host("h2").num_slots, 12);
 }
 
 TEST_F(Resources, GlobalWithoutSlotsNeedsEqualPUCounts) {
