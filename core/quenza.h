@@ -149,8 +149,9 @@ struct quenza_topology_t {
   std::vector<std::string> partitions;  // a partition's number is its index
   std::optional<std::string> hwloc_path;  // the file's hardware-directory line; null if empty
   std::vector<std::string> hwloc_topo_names;  // reference topologies, in order of first use
-  // One handle per name, null where hwloc rejected the file; empty until the
-  // loader succeeds, and then possibly shorter than hwloc_topo_names.
+  // One handle per name, null where nothing was loaded, once the loader has
+  // found the hardware directory (also when a load then failed); empty
+  // before. Readers check an index against its size all the same.
   std::vector<quenza::HwlocTopology> hwloc_topos;
   int32_t type = -1;
 };
