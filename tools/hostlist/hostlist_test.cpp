@@ -24,11 +24,13 @@ using quenza::test::ScratchDir;
 
 // One block of an MPMD command line: `ranks` processes on `host` (a UTS
 // namespace of that name; empty: this machine as it is), pinned to `cpu`
-// (-1: not pinned).
+// (-1: not pinned), running quenza_hostlist with the job's arguments unless
+// `program` gives another command.
 struct Block {
   int ranks;
   std::string host;
   int cpu;
+  std::string program = "";
 };
 
 
@@ -118,7 +120,8 @@ class HostlistJob : public testing::Test {
   }
 
   static std::string block_command(const Block &b, const std::string &args) {
-    std::string program = std::string(QUENZA_HOSTLIST) + (args.empty() ? "" : " " + args);
+    std::string program = !b.program.empty() ? b.program
+                          : std::string(QUENZA_HOSTLIST) + (args.empty() ? "" : " " + args);
     if (b.cpu >= 0) program = "taskset -c " + std::to_string(b.cpu) + " " + program;
     if (!b.host.empty())
       program = "unshare -u sh -c 'hostname " + b.host + " && exec " + program + "'";
@@ -160,6 +163,22 @@ TEST_F(HostlistJob, UnpinnedRanksOfOneHostShareAnEntryAndOnlyRankZeroExports) {
   EXPECT_EQ(r.err, "Error: you need to set QUENZA_TOPOFILE in your environment.\n");
   EXPECT_EQ(read_file(slots_), "1 " + host_ + " 3 " + pu_ + " 0 " + pu_ + " 1 " + pu_ + " 2");
   EXPECT_TRUE(xml_files_below(dir_.path()).empty());
+}
+
+TEST_F(HostlistJob, AReceivedNameEndsWithinItsAnnouncedLengthOrAtItsFirstNul) {
+  // No name arrives with a terminating NUL of its own: "abc" is announced as
+  // 3 bytes, "a", NUL, "zz" and "a", NUL, "yy" as 4. The last two name one
+  // host, "a".
+  const std::string stub = std::string(QUENZA_RANK_STUB) + " ";
+  ProgramRun r = run({{1, "", -1},
+                      {1, "", -1, stub + "abc 7"},
+                      {1, "", -1, stub + "a@zz 8"},
+                      {1, "", -1, stub + "a@yy 9"}},
+                     slots_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file(slots_), "3 " + host_ + " abc a 1 1 2 " + pu_ + " 0 7 1 8 2 9 3");
+  EXPECT_EQ(occurrences(r.out, "reply 1\n"), 2) << r.out;
+  EXPECT_EQ(occurrences(r.out, "reply 0\n"), 1) << r.out;
 }
 
 TEST_F(HostlistJob, WithoutExactlyOneArgumentTheJobAbortsWithCode1) {
