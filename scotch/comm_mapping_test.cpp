@@ -143,6 +143,35 @@ TEST_F(Mapping, GoesOnWhateverTheLoads) {
   }
 }
 
+struct OneSlotCase {
+  const char *name;
+  std::string slots;
+  int n;
+  Slot slot;
+  int rank;
+};
+
+TEST_F(Mapping, OneCurrentSlotTakesEveryProcess) {
+  const std::vector<OneSlotCase> cases = {
+      {"a slot past the first leaf, one process", "1 h3 1 5 9", 1, {"h3", 5}, 9},
+      {"a slot past the first leaf, more processes", "1 h3 1 5 9", 5, {"h3", 5}, 9},
+      {"all ranks share one slot", "1 h2 3 1 0 1 1 1 2", 4, {"h2", 1}, 2},
+      {"the first leaf", "1 h1 2 0 4 0 6", 3, {"h1", 0}, 6},
+  };
+  for (const OneSlotCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    slots(c.slots);
+    Matrix m(c.n, std::vector<double>(c.n * c.n, 1.0));
+    Placements placements;
+    Captured out = capture([&] { EXPECT_EQ(map(m, placements), 0); });
+    ASSERT_EQ(placements.count(), c.n) << out.err;
+    for (int i = 0; i < c.n; i++) {
+      EXPECT_EQ(placements.slot(i), c.slot) << "process " << i;
+      EXPECT_EQ(placements.records()[i].rank, c.rank) << "process " << i;
+    }
+  }
+}
+
 TEST_F(Mapping, AFileThatCannotBeReadTouchesNeitherOutParameter) {
   slots("1 h1 1 0 0");
   int n = -7;

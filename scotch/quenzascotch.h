@@ -58,7 +58,8 @@ QUENZASCOTCH_EXPORT int quenzascotch_build_global_arch(SCOTCH_Arch *arch);
 /* Fills `arch` as above (built from the hosts of the current-slots file) and
  * `subarch` with its sub-architecture over the current slots: the leaves of
  * the current slots in ascending leaf order, each leaf once even when
- * several ranks share a slot. */
+ * several ranks share a slot. A single current slot gets an architecture of
+ * one terminal instead, on which SCOTCH maps every process to terminal 0. */
 QUENZASCOTCH_EXPORT int quenzascotch_build_current_arch(SCOTCH_Arch *arch, SCOTCH_Arch *subarch);
 
 /* Maps the n processes of `comm_mat` (n row pointers to n doubles each, only

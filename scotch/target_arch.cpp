@@ -41,7 +41,11 @@ int quenzascotch_build_subarch(SCOTCH_Arch *arch, int32_t *num_leaves, int32_t *
   }
   std::qsort(leaves, *num_leaves, sizeof *leaves, quenzascotch_compare_int);
   *num_leaves = static_cast<int32_t>(std::unique(leaves, leaves + *num_leaves) - leaves);
-  int result = SCOTCH_archSub(subarch, arch, *num_leaves, leaves);
+  // SCOTCH crashes on the sub-architecture of one leaf other than its first;
+  // an architecture of one terminal maps every process the same way, onto
+  // part 0, the one current leaf.
+  int result = *num_leaves == 1 ? SCOTCH_archCmplt(subarch, 1)
+                                : SCOTCH_archSub(subarch, arch, *num_leaves, leaves);
   if (result != 0) std::fprintf(stderr, "Error: SCOTCH_archSub failed\n");
   return result;
 }

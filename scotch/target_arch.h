@@ -34,7 +34,8 @@ int quenzascotch_build_arch(SCOTCH_Arch *arch, SCOTCH_Arch *subarch, quenza_arch
 int quenzascotch_build_tleaf_arch(const quenza_arch_tree_t *tree, SCOTCH_Arch *arch);
 
 // Sorts the `*num_leaves` leaves ascending in place, drops repeats (updating
-// *num_leaves) and makes `subarch` the sub-architecture of `arch` over them.
+// *num_leaves) and makes `subarch` the sub-architecture of `arch` over them
+// (over one leaf: an architecture of one terminal).
 // The result of SCOTCH_archSub, after a line when it is not 0; -1 after a
 // line for an empty list.
 int quenzascotch_build_subarch(SCOTCH_Arch *arch, int32_t *num_leaves, int32_t *leaves,

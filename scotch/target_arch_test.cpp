@@ -64,6 +64,21 @@ TEST_F(TargetArch, CurrentIsTheSameTreeRestrictedToTheSortedCurrentLeaves) {
   }
 }
 
+TEST_F(TargetArch, OneCurrentSlotIsATargetOfOneTerminal) {
+  for (const char *one : {"1 h3 1 5 9", "1 h2 2 3 0 3 1", "1 h1 1 0 0"}) {
+    SCOPED_TRACE(one);
+    slots(one);
+    SCOTCH_Arch arch, subarch;
+    int rc = -9;
+    Captured c = capture([&] { rc = quenzascotch_build_current_arch(&arch, &subarch); });
+    ASSERT_EQ(rc, 0) << c.err;
+    EXPECT_EQ(saved(arch), kTleaf);
+    EXPECT_EQ(SCOTCH_archSize(&subarch), 1);
+    SCOTCH_archExit(&subarch);
+    SCOTCH_archExit(&arch);
+  }
+}
+
 TEST_F(TargetArch, TheRecordKeepsItsCurrentLeavesSortedWithoutRepeats) {
   slots("2 h2 h1 3 1 3 0 0 1 3 2 1 3");
   quenzascotch::ArchRecord record(quenza_arch_construct());
