@@ -6,7 +6,6 @@
 // without a usable diff file is its own reference.
 #include <dirent.h>
 #include <hwloc.h>
-#include <libgen.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hardware_directory.h"
 #include "out_of_memory.h"
 #include "quenza.h"
 
@@ -22,13 +22,8 @@ namespace {
 
 using quenza::HwlocTopology;
 
-// The hardware directory: absolute as written, else below the directory of
-// the topology file (not the working directory), as the reader resolves it.
 std::string hardware_directory(const quenza_topology_t &topology) {
-  const std::string &written = *topology.hwloc_path;
-  if (!written.empty() && written[0] == '/') return written;
-  std::string copy = topology.topology_path ? topology.topology_path.get() : "";
-  return std::string(dirname(copy.data())) + "/" + written;
+  return quenza::resolve_hardware_directory(*topology.hwloc_path, topology.topology_path.get());
 }
 
 bool is_directory(const std::string &path) {

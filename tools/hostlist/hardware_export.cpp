@@ -1,12 +1,12 @@
 #include "hardware_export.h"
 
-#include <libgen.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "hardware_directory.h"
 
 namespace quenza::hostlist {
 
@@ -19,13 +19,9 @@ using TopologyPtr = std::unique_ptr<quenza_topology_t, TopologyDeleter>;
 
 constexpr ExportOutcome kFinished{0, true};
 
-// Absolute as written, else below the directory of the topology file, the
-// way the library's loader will look for the files.
+// Where the library's loader will look for the files.
 std::string hardware_directory(const quenza_topology_t &topology) {
-  const std::string &written = *topology.hwloc_path;
-  if (written[0] == '/') return written;
-  std::string copy = topology.topology_path.get();
-  return std::string(dirname(copy.data())) + "/" + written;
+  return quenza::resolve_hardware_directory(*topology.hwloc_path, topology.topology_path.get());
 }
 
 bool opens_for_reading(const std::string &path) {
