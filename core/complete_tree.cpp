@@ -1,7 +1,12 @@
 // Leaf numbers in the complete tree of a tree's degrees.
 #include "complete_tree.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
+#include <new>
+
+#include "out_of_memory.h"
 
 namespace {
 
@@ -29,8 +34,10 @@ bool fill_level(const std::vector<int32_t> &level, int32_t degree, int32_t next_
 
 }  // namespace
 
-std::optional<std::vector<int32_t>> quenza_arch_tree_complete(
-    const quenza_arch_tree_t &tree, std::vector<std::vector<int32_t>> &arity_lists,
+namespace quenza {
+
+std::optional<std::vector<int32_t>> complete_tree_leaves(
+    const quenza_arch_tree_t &tree, std::span<std::vector<int32_t>> arity_lists,
     int num_real_leaves) {
   const int levels = tree.num_levels;
   if (levels < 1 || arity_lists.size() != static_cast<std::size_t>(levels) ||
@@ -55,3 +62,24 @@ std::optional<std::vector<int32_t>> quenza_arch_tree_complete(
   if (leaves.size() != static_cast<std::size_t>(num_real_leaves)) return std::nullopt;
   return leaves;
 }
+
+}  // namespace quenza
+
+extern "C" {
+
+void quenza_arch_tree_complete(const quenza_arch_tree_t *tree, std::vector<int32_t> *arity_lists,
+                               int num_real_leaves, int32_t **leaves) {
+  quenza::exit_on_oom([&] {
+    *leaves = nullptr;
+    if (tree->num_levels < 1) return;
+    auto numbers = quenza::complete_tree_leaves(
+        *tree, {arity_lists, static_cast<std::size_t>(tree->num_levels)}, num_real_leaves);
+    if (!numbers) return;
+    auto *copy = static_cast<int32_t *>(std::malloc(sizeof(int32_t) * (numbers->size() + 1)));
+    if (!copy) throw std::bad_alloc();
+    std::copy(numbers->begin(), numbers->end(), copy);
+    *leaves = copy;
+  });
+}
+
+}  // extern "C"

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "quenza.h"
+
+namespace quenza {
 
 // `arity_lists` holds one list per level of `tree`, the top first: one entry
 // per node of that level in order, each the number of the node's real
@@ -17,6 +20,8 @@
 // `num_real_leaves` real leaves, in order. A node's real children come first
 // among its children; a node without real children reserves no leaf numbers.
 // Nullopt when the lists do not describe a tree of these degrees.
-std::optional<std::vector<int32_t>> quenza_arch_tree_complete(
-    const quenza_arch_tree_t &tree, std::vector<std::vector<int32_t>> &arity_lists,
+std::optional<std::vector<int32_t>> complete_tree_leaves(
+    const quenza_arch_tree_t &tree, std::span<std::vector<int32_t>> arity_lists,
     int num_real_leaves);
+
+}  // namespace quenza

@@ -1,8 +1,10 @@
-#include "complete_tree.h"
-
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <vector>
+
+#include "quenza.h"
 
 namespace {
 
@@ -23,6 +25,18 @@ quenza_arch_tree_t tree_of(const std::vector<int32_t> &degrees) {
   tree.degrees = degrees;
   tree.cost.assign(degrees.size(), 1);
   return tree;
+}
+
+// The leaf numbers that the exported function stores, or nullopt for NULL.
+std::optional<std::vector<int32_t>> complete(const quenza_arch_tree_t &tree, Lists &lists,
+                                             int real_leaves) {
+  int32_t untouched = 0;
+  int32_t *leaves = &untouched;
+  quenza_arch_tree_complete(&tree, lists.data(), real_leaves, &leaves);
+  if (!leaves) return std::nullopt;
+  std::vector<int32_t> numbers(leaves, leaves + real_leaves);
+  std::free(leaves);
+  return numbers;
 }
 
 TEST(CompleteTree, PlacesRealLeavesFirstUnderEachNode) {
@@ -47,7 +61,7 @@ TEST(CompleteTree, PlacesRealLeavesFirstUnderEachNode) {
     SCOPED_TRACE(c.label);
     quenza_arch_tree_t tree = tree_of(c.degrees);
     Lists lists = c.lists;
-    auto leaves = quenza_arch_tree_complete(tree, lists, c.real_leaves);
+    auto leaves = complete(tree, lists, c.real_leaves);
     ASSERT_TRUE(leaves.has_value());
     EXPECT_EQ(*leaves, c.leaves);
     EXPECT_EQ(lists, c.completed);
@@ -66,7 +80,7 @@ TEST(CompleteTree, RefusesListsThatDescribeNoTreeOfTheDegrees) {
     SCOPED_TRACE(c.label);
     quenza_arch_tree_t tree = tree_of(c.degrees);
     Lists lists = c.lists;
-    EXPECT_FALSE(quenza_arch_tree_complete(tree, lists, c.real_leaves).has_value());
+    EXPECT_FALSE(complete(tree, lists, c.real_leaves).has_value());
   }
 }
 

@@ -6,7 +6,6 @@
 // without a usable diff file is its own reference.
 #include <dirent.h>
 #include <hwloc.h>
-#include <libgen.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hardware_directory.h"
 #include "out_of_memory.h"
 #include "quenza.h"
 
@@ -22,13 +22,8 @@ namespace {
 
 using quenza::HwlocTopology;
 
-// The hardware directory: absolute as written, else below the directory of
-// the topology file (not the working directory), as the reader resolves it.
 std::string hardware_directory(const quenza_topology_t &topology) {
-  const std::string &written = *topology.hwloc_path;
-  if (!written.empty() && written[0] == '/') return written;
-  std::string copy = topology.topology_path ? topology.topology_path.get() : "";
-  return std::string(dirname(copy.data())) + "/" + written;
+  return quenza::resolve_hardware_directory(*topology.hwloc_path, topology.topology_path.get());
 }
 
 bool is_directory(const std::string &path) {
@@ -56,10 +51,11 @@ std::vector<quenza_node_t *> nodes_to_load(const quenza_topology_t &topology, in
   return nodes;
 }
 
-// The reference name that the host's diff file carries, less its ".xml";
-// nothing when the host has no diff file that hwloc can load. A diff whose
-// reference is not named "<something>.xml" would send us to a file that was
-// never meant, so it counts as unusable too.
+// The reference name that the host's diff file carries, less its last four
+// characters (the ".xml" of the reference file's name, whatever they are);
+// nothing when the host has no diff file that hwloc can load. A diff that
+// names no reference, or one too short to hold ".xml", cannot say which file
+// to load, so it counts as absent too.
 std::optional<std::string> diff_reference(const std::string &diff_path) {
   hwloc_topology_diff_t diff = nullptr;
   char *refname = nullptr;
@@ -67,12 +63,10 @@ std::optional<std::string> diff_reference(const std::string &diff_path) {
   hwloc_topology_diff_destroy(diff);
   std::optional<std::string> name;
   std::string_view ref = refname ? refname : "";
-  if (ref.size() >= 4 && ref.ends_with(".xml")) {
+  if (ref.size() >= 4)
     name = std::string(ref.substr(0, ref.size() - 4));
-  } else {
-    std::fprintf(stderr, "Error: %s: %s\n", diff_path.c_str(),
-                 "the reference topology is not named <name>.xml; diff file ignored");
-  }
+  else
+    std::printf("Warning: %s names no reference topology file\n", diff_path.c_str());
   std::free(refname);
   return name;
 }

@@ -130,22 +130,29 @@ TEST_F(HwlocLoaderTest, OnlyTheFirstOfTwoHostsWithAMissingReferenceKeepsNoIndex)
   EXPECT_EQ(b->hwloc_topo, nullptr);
 }
 
-TEST_F(HwlocLoaderTest, UnusableDiffFilesFallBackToTheHostsOwnFile) {
+// A diff file counts only for the reference it names: the last four
+// characters of that name are dropped whatever they are, and a name too
+// short for that leaves the host to its own file, as a diff hwloc rejects does.
+TEST_F(HwlocLoaderTest, ReferenceNameOfTheDiffFile) {
   own_xml("ref");
   own_xml("a");
   own_xml("b");
   dir_.write("hw/a.diff.xml", "this is no XML at all");
-  diff_to("b", "ref");  // a reference that is not named <name>.xml
+  diff_to("b", "ab");
+  diff_to("c", "ref.XML");
   quenza_node_t *a = host("a");
   quenza_node_t *b = host("b");
+  quenza_node_t *c = host("c");
 
-  Captured c = load();
+  Captured out = load();
   EXPECT_EQ(result_, 0);
-  EXPECT_EQ(c.out, "Warning: no hwloc diff file found!\n2 hwloc topologies found:\n\t'a'\n\t'b'\n");
-  EXPECT_EQ(c.err, "Error: " + hw("b.diff.xml") +
-                       ": the reference topology is not named <name>.xml; diff file ignored\n");
+  EXPECT_EQ(out.out, "Warning: " + hw("b.diff.xml") +
+                         " names no reference topology file\n"
+                         "3 hwloc topologies found:\n\t'a'\n\t'b'\n\t'ref'\n");
+  EXPECT_EQ(out.err, "");
   EXPECT_STREQ(root_host_name(a->hwloc_topo), "a");
   EXPECT_STREQ(root_host_name(b->hwloc_topo), "b");
+  EXPECT_STREQ(root_host_name(c->hwloc_topo), "ref");
 }
 
 TEST_F(HwlocLoaderTest, EveryNodeThatIsNotASwitchIsLoaded) {
@@ -220,6 +227,28 @@ TEST_F(HwlocLoaderTest, FailedLoadStopsAndKeepsWhatWasLoaded) {
   EXPECT_STREQ(root_host_name(a->hwloc_topo), "a");
   EXPECT_EQ(b->hwloc_topo_idx, -1);
   EXPECT_EQ(late->hwloc_topo_idx, -1);
+}
+
+// A later call finds the references of an earlier one where they were: a
+// host naming one gets its handle, not whatever lies at that index of the
+// new call's own loads.
+TEST_F(HwlocLoaderTest, SecondCallKeepsTheEarlierReferences) {
+  own_xml("a");
+  own_xml("b");
+  quenza_node_t *a = host("a");
+  capture([&] { EXPECT_EQ(quenza_topology_load_hwloc(topology_.get(), 0, nullptr), 0); });
+  hwloc_topology_t first = a->hwloc_topo;
+  quenza_node_t *b = host("b");
+  quenza_node_t *list[] = {b, a};
+
+  Captured c = load(2, list);
+  EXPECT_EQ(result_, 0);
+  EXPECT_EQ(c.out, "Warning: no hwloc diff file found!\n2 hwloc topologies found:\n\t'a'\n\t'b'\n");
+  ASSERT_EQ(topology_->hwloc_topos.size(), 2u);
+  EXPECT_EQ(a->hwloc_topo, first);
+  EXPECT_EQ(topology_->hwloc_topos[0].get(), first);
+  EXPECT_EQ(b->hwloc_topo_idx, 1);
+  EXPECT_STREQ(root_host_name(b->hwloc_topo), "b");
 }
 
 TEST_F(HwlocLoaderTest, MissingHardwareDirectoryChangesNothing) {

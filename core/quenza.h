@@ -149,8 +149,9 @@ struct quenza_topology_t {
   std::vector<std::string> partitions;  // a partition's number is its index
   std::optional<std::string> hwloc_path;  // the file's hardware-directory line; null if empty
   std::vector<std::string> hwloc_topo_names;  // reference topologies, in order of first use
-  // One handle per name, null where hwloc rejected the file; empty until the
-  // loader succeeds, and then possibly shorter than hwloc_topo_names.
+  // One handle per name, null where nothing was loaded, once the loader has
+  // found the hardware directory (also when a load then failed); empty
+  // before. Readers check an index against its size all the same.
   std::vector<quenza::HwlocTopology> hwloc_topos;
   int32_t type = -1;
 };
@@ -370,13 +371,27 @@ QUENZA_EXPORT int quenza_arch_tree_get_num_leaves(const quenza_arch_tree_t *tree
 // Frees the tree. Always 0.
 QUENZA_EXPORT int quenza_arch_tree_destruct(quenza_arch_tree_t *tree);
 
+// Places the real leaves of a tree whose nodes may lack children in the
+// complete tree of its degrees (`tree` needs a level). `arity_lists` holds
+// tree->num_levels lists, the top first: one entry per node of the level, the
+// number of its real children, which stand in the next list in the same
+// order (leaves at the last level). Missing children are inserted into the
+// lists as fake entries (-m: m missing positions). Stores in *leaves a new
+// array (the caller's to free()) with the complete-tree leaf number of each
+// of the `num_real_leaves` real leaves, in order: a node's real children come
+// first among its children, and a node without real children reserves no
+// leaf numbers. Stores NULL when the lists describe no tree of these degrees.
+QUENZA_EXPORT void quenza_arch_tree_complete(const quenza_arch_tree_t *tree,
+                                             std::vector<int32_t> *arity_lists, int num_real_leaves,
+                                             int32_t **leaves);
+
 // Builds the host's slot tree from the hwloc topology attached to its
 // topology node: one level per hwloc level below the root, each level's
 // degree the largest arity at that depth, costs 3^k from the bottom; the PUs
 // in hwloc's logical order take the leaves of the complete tree. Fills
 // num_slots, os_to_leaf, leaf_to_os and slot_tree. 0, or -1 with a line on
-// standard error when the host has no hardware topology or no level below
-// its root.
+// standard error when the host has no hardware topology, none with a level
+// below its root, or a PU without an OS index below 2147483647.
 QUENZA_EXPORT int quenza_arch_node_build_slot_tree(quenza_arch_node_t *node);
 
 // A new tree (the caller's, freed with quenza_arch_tree_destruct): the levels

@@ -24,7 +24,7 @@ using Leaves = std::vector<int32_t>;
 
 // The worked example's five hosts (switch leaves h1 0, h2 1, h5 3, h4 4,
 // h3 5), each with two packages of two cores of two PUs unless a test gives
-// it other hardware.
+// it other hardware, and g1, a host of the other partition without hardware.
 class Resources : public testing::Test {
  protected:
   void SetUp() override {
@@ -43,6 +43,7 @@ class Resources : public testing::Test {
   void build(int slots_are_leaves) {
     Fabric f;
     worked_example(f);
+    quenza::test::host(f, "g1", {1});  // a host of the other partition
     arch_->topology = f.release();
     arch_->topology->hwloc_path = hw_;
     arch_->topology->topology_path.reset(strdup((dir_.path() + "/cluster-nodes.txt").c_str()));
@@ -139,7 +140,8 @@ TEST_F(Resources, CurrentRefusals) {
   hardware("h2", "pack:2 core:2 pu:2(indexes=0,1,2,3,8,9,10,11)");
   no_hardware("h4");
   const std::vector<RefusedCase> cases = {
-      {"a host outside the partition", "1 zz 1 0 0", ""},
+      {"a host the topology lacks", "1 zz 1 0 0", ""},
+      {"a host of another partition", "2 h1 g1 1 1 0 0 0 1", ""},
       {"counts 2 then 0", "2 h1 h3 2 0 0 0 1 1",
        "Oups: the same number of cores by node is needed!\n"},
       {"the slot of an unbound process", "1 h1 1 -1 0",
@@ -212,6 +214,8 @@ TEST_F(Resources, WithSlotsHostsMustShareTheirSlotTreeLeafCount) {
 }
 
 TEST_F(Resources, GlobalWithoutSlotsTakesEveryHostWithAllItsPUs) {
+  // h2's eight PUs reach OS index 11: the indexes no PU carries are no slots.
+  hardware("h2", "pack:2 core:2 pu:2(indexes=0,1,2,3,8,9,10,11)");
   build(0);
   int rc = -9;
   Captured c = global(&rc);
@@ -222,6 +226,7 @@ TEST_F(Resources, GlobalWithoutSlotsTakesEveryHostWithAllItsPUs) {
     EXPECT_TRUE(h->current_slots.empty()) << h->name;
     EXPECT_TRUE(h->leaf_ranks.empty()) << h->name;
   }
+  EXPECT_EQ(host("h2").num_slots, 12);
 }
 
 TEST_F(Resources, GlobalWithoutSlotsNeedsEqualPUCounts) {

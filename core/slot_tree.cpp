@@ -5,6 +5,7 @@
 #include <hwloc.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -63,10 +64,15 @@ int quenza_arch_node_build_slot_tree(quenza_arch_node_t *node) {
     std::vector<unsigned> os_indexes;  // of the PUs, in logical order
     for (int i = 0, n = hwloc_get_nbobjs_by_depth(topo, depth - 1); i < n; ++i)
       os_indexes.push_back(hwloc_get_obj_by_depth(topo, depth - 1, i)->os_index);
-    auto leaves = quenza_arch_tree_complete(*tree, lists, static_cast<int>(os_indexes.size()));
+    auto leaves = quenza::complete_tree_leaves(*tree, lists, static_cast<int>(os_indexes.size()));
     if (!leaves) return no_slot_tree(node, "its hardware topology is not a tree of levels");
 
+    // The maps are indexed by OS index and sized by num_slots, an int32: a PU
+    // that an XML file gives no OS index (hwloc's unknown index, the largest
+    // unsigned) or one beyond that range would make them wrap.
     const unsigned max_os = *std::max_element(os_indexes.begin(), os_indexes.end());
+    if (max_os >= static_cast<unsigned>(INT32_MAX))
+      return no_slot_tree(node, "a PU has no OS index below 2147483647");
     node->os_to_leaf.assign(max_os + 1, -1);
     node->leaf_to_os.assign(quenza_arch_tree_get_num_leaves(tree.get()), -1);
     for (std::size_t i = 0; i < os_indexes.size(); ++i) {

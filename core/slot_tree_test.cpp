@@ -82,15 +82,38 @@ TEST(SlotTree, FromSyntheticHosts) {
   }
 }
 
-TEST(SlotTree, HostWithoutHardwareTopologyFailsNamingIt) {
-  quenza_node_t host;
-  quenza_arch_node_t node;
-  node.name = "a";
-  node.node = &host;
-  auto c = capture([&] { EXPECT_EQ(quenza_arch_node_build_slot_tree(&node), -1); });
-  EXPECT_EQ(c.err, "Error: host a: no hardware topology\n");
-  EXPECT_EQ(node.slot_tree, nullptr);
-  EXPECT_EQ(node.num_slots, -1);
+// The hardware of "pu:2" with its second PU's OS index unknown, as hwloc
+// reports a PU that a hand-written XML file gives no OS index.
+quenza::HwlocTopology host_with_pu_without_os_index() {
+  quenza::HwlocTopology topology = synthetic_host("pu:2");
+  hwloc_get_obj_by_type(topology.get(), HWLOC_OBJ_PU, 1)->os_index = HWLOC_UNKNOWN_INDEX;
+  return topology;
+}
+
+TEST(SlotTree, HostsWithoutAUsableHardwareTopologyFailNamingThem) {
+  struct FailureCase {
+    const char *label;
+    quenza::HwlocTopology hw;  // null: none attached
+    std::string err;
+  };
+  FailureCase cases[] = {
+      {"no hardware topology", nullptr, "Error: host a: no hardware topology\n"},
+      {"a PU without an OS index", host_with_pu_without_os_index(),
+       "Error: host a: a PU has no OS index below 2147483647\n"},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    quenza_node_t host;
+    host.hwloc_topo = c.hw.get();
+    quenza_arch_node_t node;
+    node.name = "a";
+    node.node = &host;
+    auto out = capture([&] { EXPECT_EQ(quenza_arch_node_build_slot_tree(&node), -1); });
+    EXPECT_EQ(out.err, c.err);
+    EXPECT_EQ(node.slot_tree, nullptr);
+    EXPECT_EQ(node.num_slots, -1);
+    EXPECT_TRUE(node.os_to_leaf.empty());
+  }
 }
 
 quenza_arch_tree_t tree(std::vector<int32_t> degrees, std::vector<int32_t> costs) {

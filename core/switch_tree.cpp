@@ -98,7 +98,8 @@ class Extraction {
     if (!walk()) return SwitchTreeOutcome::kNotATree;
     auto tree = tree_of_levels();
     if (!tree) return SwitchTreeOutcome::kNotATree;
-    auto leaves = quenza_arch_tree_complete(*tree, arity_lists_, static_cast<int>(hosts_.size()));
+    auto leaves =
+        quenza::complete_tree_leaves(*tree, arity_lists_, static_cast<int>(hosts_.size()));
     if (!leaves) return SwitchTreeOutcome::kNotATree;
     add_arch_nodes(arch, *leaves);
     arch.tree = std::move(tree);

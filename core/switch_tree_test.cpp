@@ -146,6 +146,21 @@ TEST(SwitchTree, FirstHostWithoutPartitionLinkIsLeftOut) {
   EXPECT_EQ(x.hosts, (std::vector<std::string>{"h1", "h2", "h5", "h4", "h3"}));
 }
 
+TEST(SwitchTree, HostsUnderASwitchTheWalkNeverMeetsAreLeftOutSilently) {
+  // S3 and its host h6 stand beside the tree: no partition link joins S3 to T.
+  Fabric f;
+  worked_example(f);
+  host(f, "h6");
+  sw(f, "S3");
+  edges(f, "h6", {"S3"});
+  edges(f, "S3", {"h6"});
+  Extracted x = extract(f);
+  EXPECT_EQ(x.outcome, SwitchTreeOutcome::kComplete);
+  EXPECT_EQ(x.out, "");
+  EXPECT_EQ(x.hosts, (std::vector<std::string>{"h1", "h2", "h5", "h4", "h3"}));
+  EXPECT_EQ(x.leaves, (std::vector<int32_t>{0, 1, 3, 4, 5}));
+}
+
 struct NoTreeCase {
   const char *label;
   void (*change)(Fabric &);

@@ -69,9 +69,3 @@ void Fabric::sort_edges() {
 }
 
 }  // namespace quenza::test
-
-// Stands in for the reader until it is part of the tree; the reader's own
-// definition replaces this one at link time.
-extern "C" __attribute__((weak)) quenza_topology_t *quenza_topology_construct(char *) {
-  return nullptr;
-}

@@ -3,7 +3,6 @@
 #include "topology_reader.h"
 
 #include <dirent.h>
-#include <libgen.h>
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "hardware_directory.h"
 #include "line_fields.h"
 #include "out_of_memory.h"
 #include "quenza.h"
@@ -164,13 +164,7 @@ bool TopologyReader::read_hardware_directory() {
   if (!read_header_line("Cannot read hwloc path in %s\n")) return false;
   if (line_[0] == '\0') return true;
   hwloc_path_ = line_;
-  std::string resolved;
-  if (line_[0] == '/') {
-    resolved = line_;
-  } else {
-    std::string path_copy = path_;
-    resolved = std::string(dirname(path_copy.data())) + "/" + line_;
-  }
+  const std::string resolved = quenza::resolve_hardware_directory(line_, path_);
   DIR *dir = opendir(resolved.c_str());
   if (!dir) {
     std::fprintf(stderr, "Couldn't open hwloc directory: \"%s\"\n", resolved.c_str());

@@ -64,10 +64,17 @@ class TopologyReaderTest : public testing::Test {
   ScratchDir dir;
 };
 
+// A host and two switches with the same neighbours, for the merging's cases.
+const std::string twin_nodes =
+    "h1,0,0,0,host one,h1\n"
+    "s1,1,1,0,switch one,\n"
+    "s2,2,1,0,switch two,\n";
+
 struct FailureCase {
   const char *label;
   std::string text;
-  std::string err;  // everything on standard error; nothing goes to standard output
+  std::string err;  // everything on standard error
+  std::string out = "";  // the merging's notes, the only lines on standard output
 };
 
 TEST_F(TopologyReaderTest, RejectsBrokenFilesWithOneMessageAndNull) {
@@ -130,6 +137,21 @@ TEST_F(TopologyReaderTest, RejectsBrokenFilesWithOneMessageAndNull) {
        "Error: %P: line 12: path source \"" + long_id + "\" is no node\n"},
       {"blank line among the path lines", valid + "\n \nh2,h1\n",
        "Error: %P: line 13: blank line among the path lines\n"},
+      // The pairing and the merging reject silently; the reader adds nothing.
+      {"edge without its reverse",
+       header + nodes + "s1,h1,100,0,0,h2,100,0,0\nh1,s1,100,0,0\nh2\n" + partitions, ""},
+      {"twins joined to each other and to themselves",
+       header + twin_nodes +
+           "s1,h1,1,,0,s1,1,,0,s2,1,,0\ns2,h1,1,,0,s1,1,,0,s2,1,,0\nh1,s1,1,,0,s2,1,,0\n" +
+           partitions,
+       "", "First node found: switch one (s1)\n"},
+      {"a twin with two edges to one host",
+       header + twin_nodes + "s1,h1,1,,0,h1,2,,0\ns2,h1,1,,0,h1,2,,0\nh1,s1,1,,0,s2,1,,0\n" +
+           partitions,
+       "Error: %P: node s1 has two edges to node h1\n"},
+      {"a host with two edges to a twin",
+       header + twin_nodes + "s1,h1,1,,0\ns2,h1,1,,0\nh1,s1,1,,0,s2,1,,0,s2,2,,0\n" + partitions,
+       "Error: %P: node h1 has two edges to node s2\n"},
   };
   for (const FailureCase &c : cases) {
     std::string path = write(c.text);
@@ -137,7 +159,7 @@ TEST_F(TopologyReaderTest, RejectsBrokenFilesWithOneMessageAndNull) {
     Captured out = capture([&] { topology = quenza::test::construct(path); });
     EXPECT_EQ(topology, nullptr) << c.label;
     EXPECT_EQ(out.err, expand(c.err)) << c.label;
-    EXPECT_EQ(out.out, "") << c.label;
+    EXPECT_EQ(out.out, c.out) << c.label;
   }
 }
 
@@ -323,6 +345,39 @@ TEST_F(TopologyReaderTest, NodeLinesKeepAnyTypeAndIgnoreExtraFields) {
   EXPECT_EQ(q->type, -3);
   EXPECT_EQ(q->partitions, (std::vector<int32_t>{2, 0}));
   EXPECT_EQ(q->hostname, "h");
+}
+
+// Two switches with the same neighbours, one of them host-named. Virtual
+// names go on from one topology to the next; destroying a merged topology
+// frees the members, their edges and every link once (the sanitizer build
+// checks that as the topologies go).
+TEST_F(TopologyReaderTest, TwinSwitchesAreMergedAndFreedWithTheTopology) {
+  const std::string path = QUENZA_TESTDATA "/twins.topo";
+  TopologyPtr first, second;
+  Captured out = capture([&] {
+    first = quenza::test::construct(path);
+    second = quenza::test::construct(path);
+  });
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(out.err, "");
+  const std::string group =
+      "First node found: switch one (s1)\n\t node found: switch two (s2)\n";
+  EXPECT_EQ(out.out, group + group);
+
+  std::vector<std::string> ids = node_ids(*first);
+  ASSERT_EQ(ids.size(), 3u);
+  const int number = std::stoi(ids[2].substr(std::string("virtual").size()));
+  EXPECT_EQ(node_ids(*second), (std::vector<std::string>{
+                                   "h1", "h2", "virtual" + std::to_string(number + 1)}));
+
+  quenza_node_t *v = first->nodes.find(ids[2]);
+  ASSERT_EQ(v->subnodes.size(), 2u);
+  EXPECT_EQ(first->nodes_by_hostname.find("sw-a"), v->subnodes[0].get());
+  EXPECT_EQ(first->nodes.find("s1"), nullptr);
+  EXPECT_EQ(first->physical_links.size(), 8u);
+  EXPECT_EQ(v->physical_links.size(), 4u);
+  quenza::test::expect_graph_invariants(*first);
 }
 
 struct DirectoryCase {

@@ -175,9 +175,21 @@ TEST_F(QuenzaDrawTest, TopologyThatFailsToConstructEndsTheRun) {
 
 // Missing or broken hardware files are told, and the document is written.
 TEST_F(QuenzaDrawTest, HardwareProblemsDoNotStopTheDocument) {
+  // No hardware directory at all: the loader fails, the document is written.
+  std::string text = read_file(kTestdata + "/twins-nodes.txt");
+  dir_.write("t-nodes.txt", text.replace(text.find("\nhw\n"), 4, "\n\n"));
+  ProgramRun none = draw({dir_.path()});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out,
+            "First node found: 'leaf switch' (s1)\n"
+            "\t node found: 'leaf switch' (s2)\n"
+            "No hwloc directory recorded in the topology\n");
+  nlohmann::json bare = document(path("t-draw.json"));
+  EXPECT_EQ(bare["hwloctopos"], nlohmann::json::array());
+  for (const auto &node : bare["nodes"]) EXPECT_EQ(node["topo"], -1);
+
   add_topology("t-nodes.txt");
   fs::create_directories(path("hw"));
-
   ProgramRun empty = draw({dir_.path()});
   EXPECT_EQ(empty.status, 0);
   EXPECT_EQ(empty.out,
@@ -204,6 +216,29 @@ TEST_F(QuenzaDrawTest, HardwareProblemsDoNotStopTheDocument) {
   doc = document(path("t-draw.json"));
   EXPECT_EQ(doc["nodes"][0]["topo"], 0);
   EXPECT_EQ(doc["nodes"][1]["topo"], -1);
+}
+
+// The example cluster that scripts/run-example draws: every host finds its
+// hardware (the batch hosts through their diff files), and the spines fold
+// into one virtual node.
+TEST_F(QuenzaDrawTest, ExampleClusterIsDrawnWithAllItsHardware) {
+  fs::copy(QUENZA_EXAMPLE_CLUSTER, dir_.path(), fs::copy_options::recursive);
+
+  ProgramRun run = draw({dir_.path()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "First node found: 'spine switch 1' (0xe41d2d0300d30001)\n"
+            "\t node found: 'spine switch 2' (0xe41d2d0300d30002)\n"
+            "5 hwloc topologies found:\n"
+            "\t'batch-host'\n\t'node13'\n\t'node14'\n\t'node15'\n\t'node16'\n");
+  nlohmann::json doc = document(path("fabric-draw.json"));
+  for (const auto &node : doc["nodes"]) {
+    if (node["type"] == "host") {
+      EXPECT_NE(node["topo"], -1) << node["id"];
+    }
+  }
+  EXPECT_EQ(doc["nodes"].back()["sub"].size(), 2u);
 }
 
 }  // namespace

@@ -133,4 +133,25 @@ TEST_F(RankfileTool, FailuresEndWithTheFailingCallsStatusAndNoRecord) {
   }
 }
 
+// The example cluster's current-slots file: ranks bound to PUs 0, 16, 2 and 18
+// of each host, hosts listed in rank order.
+TEST(RankfileExample, PrintsTheExampleJobsSlots) {
+  const std::string cluster = QUENZA_EXAMPLE_CLUSTER;
+  setenv("QUENZA_TOPOFILE", (cluster + "/fabric-nodes.txt").c_str(), 1);
+  setenv("QUENZA_PARTITION", "batch", 1);
+  setenv("QUENZA_CURRENTSLOTS", (cluster + "/current-slots.txt").c_str(), 1);
+  ScratchDir dir;
+  const std::string out = dir.path() + "/out";
+  int status = std::system((std::string(QUENZA_RANKFILE) + " >" + out).c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string records;
+  for (const char *host : {"node02", "node09", "node06", "node05"})
+    for (const char *pu : {"0", "2", "16", "18"}) records += std::string(host) + " " + pu + "\n";
+  const std::string printed = slurp(out);
+  ASSERT_GE(printed.size(), records.size()) << printed;
+  // The library's notes come first.
+  EXPECT_EQ(printed.substr(printed.size() - records.size()), records) << printed;
+}
+
 }  // namespace

@@ -1,0 +1,110 @@
+#include "comm_mapping.h"
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "comm_graph.h"
+#include "quenza.h"
+#include "scotch_num.h"
+#include "target_arch.h"
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(void *p) const { std::free(p); }
+};
+
+// The slot of part `part`: the part numbers of a mapping onto the
+// sub-architecture are positions in the record's sorted current leaves.
+bool place(const quenza_arch_t &record, SCOTCH_Num part, quenzascotch_placement_t *placement) {
+  assert(part >= 0 && part < record.num_current_leaves);
+  const quenza_arch_node_slot_t &leaf = record.leaf_table[record.current_leaves[part]];
+  const quenza_arch_node_t &host = *leaf.node;
+  const int32_t k = host.os_to_leaf[leaf.slot];
+  placement->rank = host.leaf_ranks[k];
+  placement->os_idx = host.leaf_to_os[k];
+  // A copy: the record, and the topology that holds the name, go when the
+  // mapping returns.
+  placement->hostname = strdup(host.node->hostname->c_str());
+  return placement->hostname != nullptr;
+}
+
+// The records of `count` parts, from malloc as the caller frees them; null
+// after a line when memory runs out.
+quenzascotch_placement_t *placements_of(const quenza_arch_t &record, const SCOTCH_Num *parts,
+                                        SCOTCH_Num count) {
+  auto *placements = static_cast<quenzascotch_placement_t *>(
+      std::calloc(count > 0 ? count : 1, sizeof(quenzascotch_placement_t)));
+  for (SCOTCH_Num i = 0; placements && i < count; i++) {
+    if (place(record, parts[i], &placements[i])) continue;
+    for (SCOTCH_Num j = 0; j < i; j++) std::free(placements[j].hostname);
+    std::free(placements);
+    placements = nullptr;
+  }
+  if (!placements) std::fprintf(stderr, "Error: out of memory for %d placements\n", count);
+  return placements;
+}
+
+}  // namespace
+
+int quenzascotch_get_mapping_from_graph(SCOTCH_Graph *graph,
+                                        quenzascotch_placement_t **placements) {
+  quenzascotch::ArchRecord record(quenza_arch_construct());
+  SCOTCH_Arch tleaf, subarch;
+  int result = quenzascotch_build_arch(&tleaf, &subarch, record.get());
+  if (result != 0) return result;
+
+  SCOTCH_Num vertices;
+  SCOTCH_graphSize(graph, &vertices, nullptr);
+  SCOTCH_Strat strategy;
+  SCOTCH_stratInit(&strategy);
+  SCOTCH_stratGraphMapBuild(&strategy, SCOTCH_STRATQUALITY, vertices, 0.01);
+  std::unique_ptr<SCOTCH_Num, FreeDeleter> parts(
+      static_cast<SCOTCH_Num *>(std::malloc(sizeof(SCOTCH_Num) * (vertices > 0 ? vertices : 1))));
+  result = parts ? SCOTCH_graphMap(graph, &subarch, &strategy, parts.get()) : -1;
+  SCOTCH_stratExit(&strategy);
+  SCOTCH_archExit(&subarch);
+  SCOTCH_archExit(&tleaf);
+  if (!parts) {
+    std::fprintf(stderr, "Error: out of memory for the parts of %d processes\n", vertices);
+    return -1;
+  }
+  if (result != 0) {
+    std::fprintf(stderr, "Error: SCOTCH_graphMap failed\n");
+    return result;
+  }
+  quenzascotch_placement_t *records = placements_of(*record, parts.get(), vertices);
+  if (!records) return -1;
+  *placements = records;
+  return 0;
+}
+
+extern "C" {
+
+int quenzascotch_get_mapping_from_comm_matrix(double **comm_mat, int n,
+                                              quenzascotch_placement_t **placements) {
+  if (!quenzascotch_scotch_num_fits()) return -1;
+  SCOTCH_Graph graph;
+  int result = quenzascotch_build_comm_graph(comm_mat, n, &graph);
+  if (result != 0) return result;
+  result = quenzascotch_get_mapping_from_graph(&graph, placements);
+  quenzascotch_free_comm_graph(&graph);
+  return result;
+}
+
+int quenzascotch_get_mapping_from_comm_file(const char *path, int *n,
+                                            quenzascotch_placement_t **placements) {
+  int order;
+  double **comm_mat;
+  if (quenza_build_comm_mat(path, &order, &comm_mat) != 0) return -1;
+  *n = order;
+  int result = quenzascotch_get_mapping_from_comm_matrix(comm_mat, order, placements);
+  std::free(comm_mat[0]);
+  std::free(comm_mat);
+  return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,86 @@
+#include "target_arch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "quenzascotch.h"
+#include "scotch_num.h"
+
+namespace {
+
+int build_with_record(SCOTCH_Arch *arch, SCOTCH_Arch *subarch) {
+  if (!quenzascotch_scotch_num_fits()) return -1;
+  quenzascotch::ArchRecord record(quenza_arch_construct());
+  return quenzascotch_build_arch(arch, subarch, record.get());
+}
+
+}  // namespace
+
+int quenzascotch_compare_int(const void *a, const void *b) {
+  int32_t x = *static_cast<const int32_t *>(a), y = *static_cast<const int32_t *>(b);
+  return (x > y) - (x < y);
+}
+
+int quenzascotch_build_tleaf_arch(const quenza_arch_tree_t *tree, SCOTCH_Arch *arch) {
+  if (SCOTCH_archTleaf(arch, tree->num_levels, tree->degrees.data(), tree->cost.data()) == 0)
+    return 0;
+  std::fprintf(stderr, "Error: SCOTCH_archTleaf failed\n");
+  return -1;
+}
+
+// SCOTCH refuses a leaf listed twice, and ranks may share a slot: the
+// current-slots file lists one pair per rank. An empty list it does not
+// refuse but mishandles, so it never gets one.
+int quenzascotch_build_subarch(SCOTCH_Arch *arch, int32_t *num_leaves, int32_t *leaves,
+                               SCOTCH_Arch *subarch) {
+  if (*num_leaves < 1) {
+    const char *file = std::getenv("QUENZA_CURRENTSLOTS");
+    std::fprintf(stderr, "Error: %s: no current slot to map onto\n", file ? file : "(unset)");
+    return -1;
+  }
+  std::qsort(leaves, *num_leaves, sizeof *leaves, quenzascotch_compare_int);
+  *num_leaves = static_cast<int32_t>(std::unique(leaves, leaves + *num_leaves) - leaves);
+  // SCOTCH crashes on the sub-architecture of one leaf other than its first;
+  // an architecture of one terminal maps every process the same way, onto
+  // part 0, the one current leaf.
+  int result = *num_leaves == 1 ? SCOTCH_archCmplt(subarch, 1)
+                                : SCOTCH_archSub(subarch, arch, *num_leaves, leaves);
+  if (result != 0) std::fprintf(stderr, "Error: SCOTCH_archSub failed\n");
+  return result;
+}
+
+int quenzascotch_build_arch(SCOTCH_Arch *arch, SCOTCH_Arch *subarch, quenza_arch_t *record) {
+  int result = quenza_arch_build(record, 1);
+  if (result != 0) return result;
+  result = subarch ? quenza_arch_set_current_resources(record)
+                   : quenza_arch_set_global_resources(record);
+  if (result != 0) return result;
+
+  SCOTCH_archInit(arch);
+  if (quenzascotch_build_tleaf_arch(record->tree.get(), arch) != 0) {
+    SCOTCH_archExit(arch);
+    return -1;
+  }
+  if (!subarch) return 0;
+
+  SCOTCH_archInit(subarch);
+  result = quenzascotch_build_subarch(arch, &record->num_current_leaves,
+                                      record->current_leaves.data(), subarch);
+  record->current_leaves.resize(record->num_current_leaves);
+  if (result != 0) {
+    SCOTCH_archExit(subarch);
+    SCOTCH_archExit(arch);
+  }
+  return result;
+}
+
+extern "C" {
+
+int quenzascotch_build_global_arch(SCOTCH_Arch *arch) { return build_with_record(arch, nullptr); }
+
+int quenzascotch_build_current_arch(SCOTCH_Arch *arch, SCOTCH_Arch *subarch) {
+  return build_with_record(arch, subarch);
+}
+
+}  // extern "C"

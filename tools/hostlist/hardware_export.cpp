@@ -1,0 +1,68 @@
+#include "hardware_export.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "hardware_directory.h"
+
+namespace quenza::hostlist {
+
+namespace {
+
+struct TopologyDeleter {
+  void operator()(quenza_topology_t *t) const { quenza_topology_destruct(t); }
+};
+using TopologyPtr = std::unique_ptr<quenza_topology_t, TopologyDeleter>;
+
+constexpr ExportOutcome kFinished{0, true};
+
+// Where the library's loader will look for the files.
+std::string hardware_directory(const quenza_topology_t &topology) {
+  return quenza::resolve_hardware_directory(*topology.hwloc_path, topology.topology_path.get());
+}
+
+bool opens_for_reading(const std::string &path) {
+  std::FILE *f = std::fopen(path.c_str(), "r");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+}  // namespace
+
+ExportOutcome export_hardware(hwloc_topology_t live, const std::string &host) {
+  const char *topofile = std::getenv("QUENZA_TOPOFILE");
+  if (!topofile) {
+    std::fprintf(stderr, "Error: you need to set QUENZA_TOPOFILE in your environment.\n");
+    return kFinished;
+  }
+  char *path = strdup(topofile);
+  if (!path) std::exit(-1);
+  TopologyPtr topology(quenza_topology_construct(path));
+  if (!topology) {
+    std::fprintf(stderr, "Error: quenza_topology_construct failed\n");
+    std::free(path);
+    return {-1, false};
+  }
+  // Without a directory there is nowhere to put the file, and no program of
+  // the library would look for one.
+  if (!topology->hwloc_path) {
+    std::fprintf(stderr, "No hwloc directory recorded in the topology\n");
+    return kFinished;
+  }
+
+  const std::string stem = hardware_directory(*topology) + "/" + host;
+  const std::string xml = stem + ".xml";
+  if (opens_for_reading(stem + ".diff.xml") || opens_for_reading(xml)) return kFinished;
+  if (hwloc_topology_export_xml(live, xml.c_str(), 0) == -1) {
+    std::fprintf(stderr, "Error: cannot export the hardware topology to %s: %s\n", xml.c_str(),
+                 std::strerror(errno));
+    return {-1, false};
+  }
+  return kFinished;
+}
+
+}  // namespace quenza::hostlist
