@@ -201,15 +201,17 @@ void arch_global(benchmark::State &state) { arch_build(state, false); }
 }  // namespace
 
 std::vector<Case> cases() {
+  // The switch-heavy fabrics first, on a heap that no large fabric has
+  // spread out yet, as in a process that reads one of them.
   return {
+      {"merging_heavy_1x", merging_heavy_1x},
+      {"merging_heavy_16x", merging_heavy_16x},
       {"construct", construct},
       {"read", read_alone},
       {"pairing", pairing_alone},
       {"merging", merging_alone},
       {"parse_and_store", parse_and_store},
       {"read_and_split", read_and_split_alone},
-      {"merging_heavy_1x", merging_heavy_1x},
-      {"merging_heavy_16x", merging_heavy_16x},
       {"draw", draw},
       {"draw_floor", draw_floor},
       {"arch_current", arch_current},

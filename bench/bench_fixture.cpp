@@ -48,7 +48,7 @@ bool Fixture::prepare() {
     if (!given || !fs::exists(dir + "/complete")) {
       std::fprintf(stderr, "writing the fabrics into %s\n", dir.c_str());
       write_fabric(dir + "/large", shape, true);
-      write_current_slots(slots, 64, 16);
+      write_current_slots(slots, 64, 16, 3);
       write_fabric(dir + "/heavy-1x", switch_heavy(1), false);
       write_fabric(dir + "/heavy-16x", switch_heavy(16), false);
       std::ofstream(dir + "/complete") << "fabrics written\n";
@@ -64,15 +64,6 @@ bool Fixture::prepare() {
 void Fixture::clean_up() {
   std::error_code ignored;
   if (remove_dir) fs::remove_all(dir, ignored);
-}
-
-int silence_stdout() {
-  std::fflush(stdout);
-  int saved = dup(STDOUT_FILENO);
-  int null = open("/dev/null", O_WRONLY);
-  dup2(null, STDOUT_FILENO);
-  close(null);
-  return saved;
 }
 
 int run_program(const std::vector<std::string> &argv) {

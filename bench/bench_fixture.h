@@ -34,10 +34,6 @@ struct Case {
 // The benchmarks in the order they run.
 std::vector<Case> cases();
 
-// Points standard output at /dev/null and returns a descriptor of where it
-// went before, for the table.
-int silence_stdout();
-
 // Runs `argv` with standard output on /dev/null; its exit status, or -1.
 int run_program(const std::vector<std::string> &argv);
 

@@ -1,9 +1,10 @@
 // The benchmarks of large fabrics, each beside the floor it is measured
 // against, and the table of their medians and ratios.
 //
-// Fabrics are written into QUENZA_BENCH_DIR, and kept there for the next run
-// (default: a new directory under /tmp, removed at the end). QUENZA_BENCH_REPETITIONS sets how many
-// runs give each median (default 5). Standard output carries only the table:
+// Fabrics are written into QUENZA_BENCH_DIR, and kept there for the next
+// run (default: a new directory under /tmp, removed at the end).
+// QUENZA_BENCH_REPETITIONS sets how many runs give each median (default 5).
+// Standard output carries only the table:
 // the programs' own reports (the merging names every twin) go to /dev/null.
 #include <benchmark/benchmark.h>
 
@@ -14,20 +15,24 @@
 
 namespace {
 
-using quenza::bench::fixture;
-
-void configure(benchmark::internal::Benchmark *b, int repetitions) {
-  b->Unit(benchmark::kMillisecond)
-      ->Iterations(1)
-      ->Repetitions(repetitions)
-      ->ReportAggregatesOnly(true)
-      ->UseRealTime();
-}
-
-int repetitions() {
-  const char *text = std::getenv("QUENZA_BENCH_REPETITIONS");
-  int n = text ? std::atoi(text) : 5;
-  return n > 0 ? n : 5;
+quenza::bench::Table table_of(const quenza::bench::TableReporter &runs,
+                              const quenza::bench::Fixture &f) {
+  quenza::bench::Table t;
+  t.timed(runs, "construct, 100k hosts (floor: parse-and-store)", "construct", "parse_and_store",
+          2.0);
+  t.timed(runs, "  read alone", "read", "parse_and_store", 0);
+  t.timed(runs, "  pairing alone", "pairing", "parse_and_store", 0);
+  t.timed(runs, "  merging alone", "merging", "parse_and_store", 0);
+  t.timed(runs, "  bare read-and-split", "read_and_split", "parse_and_store", 0);
+  std::size_t peak = quenza::bench::construct_peak_bytes(f.large);
+  t.ratio("construct peak memory (floor: file size)", peak / 1048576.0, f.large_bytes / 1048576.0,
+          "MB", 8.0);
+  t.timed(runs, "twin merging, switch-heavy 16x (floor: 1x)", "merging_heavy_16x",
+          "merging_heavy_1x", 20.0);
+  t.timed(runs, "quenza_draw, 100k hosts (floor: drawing floor)", "draw", "draw_floor", 1.5);
+  t.timed(runs, "architecture, current resources (vs construct)", "arch_current", "construct", 0);
+  t.timed(runs, "architecture, global resources (vs construct)", "arch_global", "construct", 0);
+  return t;
 }
 
 }  // namespace
@@ -35,14 +40,13 @@ int repetitions() {
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   int table_fd = quenza::bench::silence_stdout();
-  quenza::bench::Fixture &f = fixture();
+  quenza::bench::Fixture &f = quenza::bench::fixture();
   if (!f.prepare()) return 1;
-  const int reps = repetitions();
   for (const quenza::bench::Case &c : quenza::bench::cases())
-    configure(benchmark::RegisterBenchmark(c.name, c.run), reps);
+    quenza::bench::configure(benchmark::RegisterBenchmark(c.name, c.run));
   quenza::bench::TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print(table_fd, f);
+  table_of(reporter, f).print(table_fd, true);
   f.clean_up();
   benchmark::Shutdown();
   return 0;

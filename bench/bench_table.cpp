@@ -1,8 +1,10 @@
 #include "bench_table.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace quenza::bench {
@@ -21,88 +23,84 @@ void TableReporter::ReportRuns(const std::vector<Run> &runs) {
   }
 }
 
-namespace {
+double TableReporter::median_ms(const std::string &name) const {
+  auto it = median_ms_.find(name);
+  return it == median_ms_.end() ? -1 : it->second;
+}
 
-struct Row {
-  std::string measure, figure, floor, ratio, target, verdict;
-};
+std::string TableReporter::shown(const std::string &name) const {
+  double value = median_ms(name);
+  if (value >= 0) return fixed(value, "ms");
+  return errors_.count(name) ? "failed" : "not run";
+}
 
 std::string fixed(double value, const char *unit) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.1f %s", value, unit);
+  const char *format = value < 10 ? "%.2f %s" : value < 1e6 ? "%.1f %s" : "%.3e %s";
+  std::snprintf(text, sizeof text, format, value, unit);
   return text;
 }
 
-}  // namespace
+void Table::judge(Row &row, double figure, double floor, double target) {
+  if (!(figure > 0 && floor > 0)) return;
+  double ratio = figure / floor;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2fx", ratio);
+  row.ratio = text;
+  if (target <= 0) return;
+  std::snprintf(text, sizeof text, "<= %.1fx", target);
+  row.target = text;
+  row.verdict = ratio <= target ? "met" : "missed";
+}
 
-void TableReporter::print(int fd, const Fixture &fixture) const {
-  auto ms = [&](const char *name) -> double {
-    auto it = median_ms_.find(name);
-    return it == median_ms_.end() ? -1 : it->second;
-  };
-  std::vector<Row> rows;
-  // `target` 0: a figure without a target.
-  auto timed = [&](const std::string &measure, const char *name, const char *floor_name,
-                   double target) {
-    auto shown = [&](const char *n, double value) {
-      if (value >= 0) return fixed(value, "ms");
-      return std::string(errors_.count(n) ? "failed" : "not run");
-    };
-    double figure = ms(name), floor = floor_name ? ms(floor_name) : -1;
-    Row row{measure, shown(name, figure), "", "", "", ""};
-    if (floor_name) row.floor = shown(floor_name, floor);
-    if (figure > 0 && floor > 0) {
-      double ratio = figure / floor;
-      char text[32];
-      std::snprintf(text, sizeof text, "%.2fx", ratio);
-      row.ratio = text;
-      if (target > 0) {
-        std::snprintf(text, sizeof text, "<= %.1fx", target);
-        row.target = text;
-        row.verdict = ratio <= target ? "met" : "missed";
-      }
-    }
-    rows.push_back(row);
-  };
-  timed("construct, 100k hosts (floor: parse-and-store)", "construct", "parse_and_store", 2.0);
-  timed("  read alone", "read", "parse_and_store", 0);
-  timed("  pairing alone", "pairing", "parse_and_store", 0);
-  timed("  merging alone", "merging", "parse_and_store", 0);
-  timed("  bare read-and-split", "read_and_split", "parse_and_store", 0);
-  std::size_t peak = construct_peak_bytes(fixture.large);
-  {
-    Row row{"construct peak memory (floor: file size)",
-            fixed(peak / 1048576.0, "MB"),
-            fixed(fixture.large_bytes / 1048576.0, "MB"),
-            "",
-            "<= 8.0x",
-            ""};
-    if (peak > 0) {
-      char text[32];
-      std::snprintf(text, sizeof text, "%.2fx", double(peak) / fixture.large_bytes);
-      row.ratio = text;
-      row.verdict = double(peak) / fixture.large_bytes <= 8.0 ? "met" : "missed";
-    } else {
-      row.figure = "failed";
-    }
-    rows.push_back(row);
-  }
-  timed("twin merging, switch-heavy 16x (floor: 1x)", "merging_heavy_16x", "merging_heavy_1x",
-        20.0);
-  timed("quenza_draw, 100k hosts (floor: drawing floor)", "draw", "draw_floor", 1.5);
-  timed("architecture, current resources (vs construct)", "arch_current", "construct", 0);
-  timed("architecture, global resources (vs construct)", "arch_global", "construct", 0);
+void Table::timed(const TableReporter &runs, const std::string &measure, const std::string &name,
+                  const std::string &floor, double target) {
+  Row row{measure, runs.shown(name), floor.empty() ? "" : runs.shown(floor), "", "", ""};
+  judge(row, runs.median_ms(name), floor.empty() ? -1 : runs.median_ms(floor), target);
+  rows_.push_back(row);
+}
 
+void Table::ratio(const std::string &measure, double figure, double floor, const char *unit,
+                  double target) {
+  Row row{measure,
+          figure > 0 ? fixed(figure, unit) : "failed",
+          floor > 0 ? fixed(floor, unit) : "failed",
+          "",
+          "",
+          ""};
+  judge(row, figure, floor, target);
+  rows_.push_back(row);
+}
+
+void Table::print(int fd, bool header) const {
   FILE *out = fdopen(fd, "w");
   if (!out) return;
-  std::fprintf(out, "\n%-50s %12s %12s %8s %8s %s\n", "measure (median)", "figure", "floor",
-               "ratio", "target", "");
-  for (const Row &r : rows)
-    std::fprintf(out, "%-50s %12s %12s %8s %8s %s\n", r.measure.c_str(), r.figure.c_str(),
-                 r.floor.c_str(), r.ratio.c_str(), r.target.c_str(), r.verdict.c_str());
-  std::fprintf(out, "fabric: %d hosts, %.1f MB topology file\n", fixture.large_hosts,
-               fixture.large_bytes / 1048576.0);
+  const char *format = "%-52s %12s %12s %8s %8s %s\n";
+  if (header)
+    std::fprintf(out, format, "measure (median)", "figure", "floor", "ratio", "target", "");
+  for (const Row &r : rows_)
+    std::fprintf(out, format, r.measure.c_str(), r.figure.c_str(), r.floor.c_str(), r.ratio.c_str(),
+                 r.target.c_str(), r.verdict.c_str());
   std::fclose(out);
+}
+
+int silence_stdout() {
+  std::fflush(stdout);
+  int saved = dup(STDOUT_FILENO);
+  int null = open("/dev/null", O_WRONLY);
+  dup2(null, STDOUT_FILENO);
+  close(null);
+  return saved;
+}
+
+void configure(benchmark::internal::Benchmark *b) {
+  const char *text = std::getenv("QUENZA_BENCH_REPETITIONS");
+  int repetitions = text ? std::atoi(text) : 5;
+  b->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->Repetitions(repetitions > 0 ? repetitions : 5)
+      ->ReportAggregatesOnly(true)
+      ->UseRealTime();
 }
 
 }  // namespace quenza::bench

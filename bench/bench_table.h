@@ -1,5 +1,5 @@
-// Collects the medians of the benchmark runs and prints them as one table of
-// figures, floors and ratios against the targets.
+// Collects the medians of the benchmark runs, and prints them as one table
+// of figures, floors and ratios against the targets.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "bench_fixture.h"
-
 namespace quenza::bench {
 
 class TableReporter : public benchmark::BenchmarkReporter {
@@ -17,12 +15,45 @@ class TableReporter : public benchmark::BenchmarkReporter {
   bool ReportContext(const Context &) override { return true; }
   void ReportRuns(const std::vector<Run> &runs) override;
 
-  // The table, on descriptor `fd`.
-  void print(int fd, const Fixture &fixture) const;
+  // The median of the runs of benchmark `name` in ms; negative when it did
+  // not run or failed.
+  double median_ms(const std::string &name) const;
+  // The median as the table shows it, or why there is none.
+  std::string shown(const std::string &name) const;
 
  private:
   std::map<std::string, double> median_ms_;
   std::map<std::string, std::string> errors_;
 };
+
+class Table {
+ public:
+  // A timed figure beside a timed floor (`floor` empty: none); `target` 0:
+  // a ratio without target.
+  void timed(const TableReporter &runs, const std::string &measure, const std::string &name,
+             const std::string &floor, double target);
+  // Any figure beside its floor; the ratio is figure / floor.
+  void ratio(const std::string &measure, double figure, double floor, const char *unit,
+             double target);
+  // With `header`, the column titles first.
+  void print(int fd, bool header) const;
+
+ private:
+  struct Row {
+    std::string measure, figure, floor, ratio, target, verdict;
+  };
+  void judge(Row &row, double figure, double floor, double target);
+  std::vector<Row> rows_;
+};
+
+std::string fixed(double value, const char *unit);
+
+// Points standard output at /dev/null and returns a descriptor of where it
+// went before, for the table.
+int silence_stdout();
+
+// One timed run per iteration, QUENZA_BENCH_REPETITIONS (default 5) runs for
+// each median.
+void configure(benchmark::internal::Benchmark *b);
 
 }  // namespace quenza::bench

@@ -12,9 +12,6 @@
 
 namespace quenza::bench {
 
-const char *const kHostKinds[3] = {"pack:2 l3:2 core:8 pu:2", "pack:2 core:16 pu:2",
-                                   "pack:4 l3:2 core:6 pu:2"};
-
 FabricShape fat_tree(int hosts, int per_leaf) {
   FabricShape shape;
   shape.hosts_per_leaf = per_leaf;
@@ -62,12 +59,13 @@ class Writer {
     const int hosts = s_.hosts();
     const int leaves = s_.pods * s_.leaves_per_pod;
     const int aggs_per_pod = s_.twin_groups * s_.aggregation_twins;
+    const int kinds = static_cast<int>(s_.kinds.size());
     for (int h = 0; h < hosts; ++h) {
       std::string name = host_name(h);
       nodes_.push_back({id_of("0x0002c90300", h),
                         "'" + name + " HCA-1'",
                         name,
-                        "0:" + std::to_string(1 + h % 3),
+                        "0:" + std::to_string(1 + h % kinds),
                         0,
                         {}});
     }
@@ -227,20 +225,20 @@ std::string read_file(const std::string &path) {
 
 // hwloc makes one diff per kind, for a stand-in host name; the hosts' diffs
 // differ from it only in that name.
-void write_hardware(const std::string &dir, int hosts) {
+void write_hardware(const std::string &dir, int hosts, const std::vector<std::string> &kinds) {
   std::filesystem::create_directories(dir);
   const std::string stand_in = "STANDINHOSTNAME";
-  std::string templates[3];
-  for (int k = 0; k < 3; ++k) {
+  std::vector<std::string> templates(kinds.size());
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
     std::string ref = "kind" + std::to_string(k);
-    fixtures::write_host_xml(dir + "/" + ref + ".xml", kHostKinds[k], ref);
+    fixtures::write_host_xml(dir + "/" + ref + ".xml", kinds[k], ref);
     std::string probe = dir + "/" + stand_in + ".diff.xml";
-    fixtures::write_host_diff(probe, kHostKinds[k], ref, stand_in, ref + ".xml");
+    fixtures::write_host_diff(probe, kinds[k], ref, stand_in, ref + ".xml");
     templates[k] = read_file(probe);
     std::filesystem::remove(probe);
   }
   for (int h = 0; h < hosts; ++h) {
-    std::string text = templates[h % 3], name = host_name(h);
+    std::string text = templates[h % kinds.size()], name = host_name(h);
     for (size_t at; (at = text.find(stand_in)) != std::string::npos;)
       text.replace(at, stand_in.size(), name);
     std::ofstream(dir + "/" + name + ".diff.xml") << text;
@@ -249,10 +247,10 @@ void write_hardware(const std::string &dir, int hosts) {
 
 }  // namespace
 
-void write_current_slots(const std::string &path, int hosts, int slots) {
+void write_current_slots(const std::string &path, int hosts, int slots, int stride) {
   std::ofstream out(path);
   out << hosts << "\n";
-  for (int h = 0; h < hosts; ++h) out << host_name(3 * h) << "\n";
+  for (int h = 0; h < hosts; ++h) out << host_name(stride * h) << "\n";
   for (int h = 0; h < hosts; ++h) out << slots << (h + 1 < hosts ? " " : "\n");
   for (int h = 0; h < hosts; ++h) {
     for (int s = 0; s < slots; ++s) out << s << " " << h * slots + s << (s + 1 < slots ? " " : "");
@@ -267,7 +265,7 @@ std::string write_fabric(const std::string &dir, const FabricShape &shape, bool 
   writer.build();
   std::string path = dir + "/" + kTopologyFile;
   writer.write(path);
-  if (hardware) write_hardware(dir + "/hw", shape.hosts());
+  if (hardware) write_hardware(dir + "/hw", shape.hosts(), shape.kinds);
   return path;
 }
 

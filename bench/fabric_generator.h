@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quenza::bench {
 
@@ -23,6 +24,10 @@ struct FabricShape {
   int core_twins = 4;         // switches per core group
   int cables_up = 2;          // cables from a leaf to each of its aggregation switches
   int paths_per_host = 1;
+  // hwloc synthetic descriptions of the kinds of host; host i is of kind
+  // i % kinds.size() and belongs to partition 0 and partition 1 + its kind.
+  std::vector<std::string> kinds = {"pack:2 l3:2 core:8 pu:2", "pack:2 core:16 pu:2",
+                                    "pack:4 l3:2 core:6 pu:2"};
 
   int hosts() const { return pods * hosted_leaves * hosts_per_leaf; }
   int switches() const {
@@ -44,16 +49,13 @@ inline constexpr const char *kTopologyFile = "fabric-nodes.txt";
 // Writes `dir`/fabric-nodes.txt and returns its path. With `hardware`, also the
 // hardware directory `dir`/hw: one reference topology per kind of host made
 // with hwloc, and for every host a diff file against its kind's reference.
-// Host i is named host_name(i); its kind is i % 3.
+// Host i is named host_name(i).
 std::string write_fabric(const std::string &dir, const FabricShape &shape, bool hardware);
 
 std::string host_name(int host);
 
-// Writes a current-slots file: `hosts` hosts of kind 0 (every third host from
-// host 0), each with its PUs of OS index 0 .. `slots` - 1, ranks in order.
-void write_current_slots(const std::string &path, int hosts, int slots);
-
-// The hwloc synthetic description of each kind of host.
-extern const char *const kHostKinds[3];
+// Writes a current-slots file: `hosts` hosts, every `stride`-th from host 0,
+// each with its PUs of OS index 0 .. `slots` - 1, ranks in order.
+void write_current_slots(const std::string &path, int hosts, int slots, int stride);
 
 }  // namespace quenza::bench
