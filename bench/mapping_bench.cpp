@@ -116,6 +116,30 @@ void graph_map(benchmark::State &state) {
   quenzascotch_free_comm_graph(&graph);
 }
 
+// The two things the library makes before it maps, each alone.
+void graph_build(benchmark::State &state) {
+  for (auto _ : state) {
+    SCOTCH_Graph graph;
+    if (quenzascotch_build_comm_graph(timed_matrix().data(), kProcesses, &graph) != 0) {
+      state.SkipWithError("graph failed");
+      break;
+    }
+    quenzascotch_free_comm_graph(&graph);
+  }
+}
+
+void target_build(benchmark::State &state) {
+  for (auto _ : state) {
+    SCOTCH_Arch arch, subarch;
+    if (quenzascotch_build_current_arch(&arch, &subarch) != 0) {
+      state.SkipWithError("target failed");
+      break;
+    }
+    SCOTCH_archExit(&subarch);
+    SCOTCH_archExit(&arch);
+  }
+}
+
 // Distances between the slots of the current allocation: the sum of the link
 // costs that the path between their leaves crosses in the architecture's tree.
 class SlotDistance {
@@ -216,6 +240,8 @@ int main(int argc, char **argv) {
   if (!write_fabric(dir)) return 1;
   qb::configure(benchmark::RegisterBenchmark("mapping", mapping));
   qb::configure(benchmark::RegisterBenchmark("graph_map", graph_map));
+  qb::configure(benchmark::RegisterBenchmark("graph_build", graph_build));
+  qb::configure(benchmark::RegisterBenchmark("target_build", target_build));
   qb::TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
