@@ -141,9 +141,13 @@ class KeyedTable {
   template <typename Less>
   void stable_sort(Less less) {
     close_gaps();
+    auto get = [&](uint32_t i) { return TableValueTraits<Value>::get(entries_[i].value); };
+    // Tables are mostly in order already (a file lists a node's edges once).
+    bool in_order = true;
+    for (uint32_t i = 1; in_order && i < entries_.size(); ++i) in_order = !less(get(i), get(i - 1));
+    if (in_order) return;
     std::vector<uint32_t> order(entries_.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    auto get = [&](uint32_t i) { return TableValueTraits<Value>::get(entries_[i].value); };
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
       if (less(get(a), get(b))) return true;
       return !less(get(b), get(a)) && a < b;

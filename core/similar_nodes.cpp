@@ -7,12 +7,14 @@
 // edges to it. Each neighbour's edges to the twins give way to one edge to the
 // virtual node, which owns them as sub-edges. The twins' own edge tables are
 // left as they were, so a drawing can still show the level below.
+#include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -32,37 +34,69 @@ void append(std::vector<T> &to, const std::vector<T> &from) {
   to.insert(to.end(), from.begin(), from.end());
 }
 
-// A node other than a host as it stood before any group was merged.
-struct Candidate {
-  quenza_node_t *node;
+// The nodes other than hosts as they stood before any group was merged, with
+// their destination lists side by side in one array.
+struct Snapshot {
+  std::vector<quenza_node_t *> nodes;  // in node-table order
+  std::vector<std::size_t> starts;     // node i's list is dests[starts[i], starts[i + 1])
   std::vector<quenza_node_t *> dests;  // in edge-table order
+
+  explicit Snapshot(const quenza_topology_t &topology) {
+    for (quenza_node_t *node : topology.nodes) {
+      if (node->type == QUENZA_NODE_HOST) continue;
+      nodes.push_back(node);
+      starts.push_back(dests.size());
+      for (quenza_edge_t *edge : node->edges) dests.push_back(edge->dest);
+    }
+    starts.push_back(dests.size());
+  }
+
+  std::span<quenza_node_t *const> list(std::size_t i) const {
+    return {dests.data() + starts[i], dests.data() + starts[i + 1]};
+  }
+
+  uint64_t hash(std::size_t i) const {
+    uint64_t h = starts[i + 1] - starts[i];
+    for (quenza_node_t *node : list(i)) {
+      h ^= reinterpret_cast<uintptr_t>(node);
+      h *= 0x9e3779b97f4a7c15ULL;
+      h ^= h >> 29;
+    }
+    return h;
+  }
+
+  bool same(std::size_t i, std::size_t j) const {
+    std::span<quenza_node_t *const> a = list(i), b = list(j);
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
 };
 
-std::vector<Candidate> take_snapshot(const quenza_topology_t &topology) {
-  std::vector<Candidate> snapshot;
-  for (quenza_node_t *node : topology.nodes) {
-    if (node->type == QUENZA_NODE_HOST) continue;
-    Candidate &candidate = snapshot.emplace_back(Candidate{node, {}});
-    candidate.dests.reserve(node->edges.size());
-    for (quenza_edge_t *edge : node->edges) candidate.dests.push_back(edge->dest);
+// For each candidate, the number of its group: groups are numbered in the
+// order of their first member. One open-addressing table of first members,
+// looked up once per candidate.
+std::vector<uint32_t> group_numbers(const Snapshot &snapshot, uint32_t &count) {
+  const std::size_t n = snapshot.nodes.size();
+  std::size_t size = 16;
+  while (size < 2 * n) size *= 2;
+  struct Slot {
+    uint32_t first = UINT32_MAX;  // the group's first member
+    uint32_t group = 0;
+    uint64_t hash = 0;
+  };
+  std::vector<Slot> slots(size);
+  std::vector<uint32_t> numbers(n);
+  count = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    uint64_t h = snapshot.hash(i);
+    std::size_t at = h & (size - 1);
+    while (slots[at].first != UINT32_MAX &&
+           !(slots[at].hash == h && snapshot.same(slots[at].first, i)))
+      at = (at + 1) & (size - 1);
+    if (slots[at].first == UINT32_MAX) slots[at] = Slot{uint32_t(i), count++, h};
+    numbers[i] = slots[at].group;
   }
-  return snapshot;
+  return numbers;
 }
-
-using DestList = std::vector<quenza_node_t *>;
-
-struct DestListHash {
-  size_t operator()(const DestList *list) const {
-    size_t hash = list->size();
-    for (const quenza_node_t *node : *list)
-      hash ^= std::hash<const void *>{}(node) + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
-    return hash;
-  }
-};
-
-struct DestListEqual {
-  bool operator()(const DestList *a, const DestList *b) const { return *a == *b; }
-};
 
 // Twins are the candidates with equal destination lists. Groups come in the
 // order of their first member's place in the node table, further members in
@@ -71,16 +105,23 @@ struct DestListEqual {
 // only at the snapshot, so the groups do not depend on the merging of
 // earlier ones.
 std::vector<Group> find_twin_groups(const quenza_topology_t &topology) {
-  const std::vector<Candidate> snapshot = take_snapshot(topology);
+  const Snapshot snapshot(topology);
+  uint32_t count = 0;
+  const std::vector<uint32_t> numbers = group_numbers(snapshot, count);
+  std::vector<uint32_t> sizes(count, 0);
+  for (uint32_t number : numbers) ++sizes[number];
+  // Lone candidates make no group; the others keep their numbers' order.
+  std::vector<uint32_t> index(count, UINT32_MAX);
   std::vector<Group> groups;
-  std::unordered_map<const DestList *, size_t, DestListHash, DestListEqual> group_of;
-  group_of.reserve(snapshot.size());
-  for (const Candidate &candidate : snapshot) {
-    auto [at, added] = group_of.try_emplace(&candidate.dests, groups.size());
-    if (added) groups.emplace_back();
-    groups[at->second].push_back(candidate.node);
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    uint32_t number = numbers[i];
+    if (sizes[number] < 2) continue;
+    if (index[number] == UINT32_MAX) {
+      index[number] = uint32_t(groups.size());
+      groups.emplace_back().reserve(sizes[number]);
+    }
+    groups[index[number]].push_back(snapshot.nodes[i]);
   }
-  std::erase_if(groups, [](const Group &group) { return group.size() < 2; });
   return groups;
 }
 
