@@ -1,7 +1,6 @@
 // Reading a file line by line and cutting lines into fields in place.
 #include "line_fields.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,14 +15,17 @@ namespace quenza {
 
 int32_t field_to_int(const char *text) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-  while (std::isspace(*p)) ++p;
+  // The C locale's white space and digits, tested without the locale tables:
+  // every number of a topology file passes through here.
+  auto is_space = [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (is_space(*p)) ++p;
   bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
   // Accumulate in 64 bits and stop growing once past int32's range, so a long
   // run of digits neither overflows nor wraps to a small or negative count.
   constexpr int64_t limit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
   int64_t value = 0;
-  for (; std::isdigit(*p); ++p)
+  for (; *p >= '0' && *p <= '9'; ++p)
     if (value < limit) value = value * 10 + (*p - '0');
   if (value > limit) value = limit;
   if (negative) value = -value;

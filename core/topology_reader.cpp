@@ -342,6 +342,7 @@ bool TopologyReader::read_path_line() {
   std::unique_ptr<quenza_path_t> path(quenza_path_construct());
   if (!path) return fail("cannot allocate a path");
   path->dest_id = cut_id(dest_id);
+  if (cursor) path->links.reserve(1 + std::count(cursor, line_ + length_, ','));
   while (const char *number = quenza_line_get_next_field(&cursor))
     path->links.push_back(topology_->physical_links.find(field_to_int(number)));
   std::string key = path->dest_id;
