@@ -51,7 +51,8 @@ class KeyedTable {
   struct Entry {
     Key key;
     Value value;
-    uint64_t seq;  // order of addition; breaks ties between equal keys in `find`
+    uint64_t seq;   // order of addition; breaks ties between equal keys in `find`
+    uint32_t hash;  // of the key, kept so that the index never hashes a key twice
     bool live;
   };
 
@@ -85,7 +86,8 @@ class KeyedTable {
 
   // Adds at the end; an entry with the same key is kept, not replaced.
   Pointer append(Key key, Value value) {
-    entries_.push_back(Entry{std::move(key), std::move(value), next_seq_++, true});
+    uint32_t hash = hash_of(key);
+    entries_.push_back(Entry{std::move(key), std::move(value), next_seq_++, hash, true});
     ++live_;
     if (!slots_.empty()) {
       index_entry(entries_.size() - 1);
@@ -186,13 +188,14 @@ class KeyedTable {
     uint32_t hash = 0;     // low bits of the key's hash
   };
 
-  static uint64_t hash_of(KeyView key) {
+  // Index positions are the hash's low bits: tables stay far below 2^32.
+  static uint32_t hash_of(KeyView key) {
     uint64_t h = std::hash<KeyView>{}(key);
     // Pointers and small integers hash to themselves; spread their bits.
     h ^= h >> 33;
     h *= 0xff51afd7ed558ccdULL;
     h ^= h >> 33;
-    return h;
+    return static_cast<uint32_t>(h);
   }
 
   // Calls `visit(position)` for every live entry whose key equals `key`, in
@@ -204,18 +207,17 @@ class KeyedTable {
         if (entries_[at].live && KeyView(entries_[at].key) == key && visit(at)) return;
       return;
     }
-    uint64_t h = hash_of(key);
+    uint32_t h = hash_of(key);
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
       const Slot &slot = slots_[i];
       if (slot.at == kEmpty) return;
-      if (slot.hash == uint32_t(h) && KeyView(entries_[slot.at].key) == key && visit(slot.at))
-        return;
+      if (slot.hash == h && KeyView(entries_[slot.at].key) == key && visit(slot.at)) return;
     }
   }
 
   Value take_at(std::size_t at) {
     Entry &entry = entries_[at];
-    if (!slots_.empty()) unindex(at, hash_of(entry.key));
+    if (!slots_.empty()) unindex(at, entry.hash);
     Value value = std::move(entry.value);
     entry.live = false;
     entry.value = Value{};
@@ -230,20 +232,20 @@ class KeyedTable {
       rebuild_index();
       return;
     }
-    uint64_t h = hash_of(entries_[at].key);
+    uint32_t h = entries_[at].hash;
     std::size_t i = h & mask_;
     while (slots_[i].at != kEmpty) i = (i + 1) & mask_;
-    slots_[i] = Slot{uint32_t(at), uint32_t(h)};
+    slots_[i] = Slot{uint32_t(at), h};
   }
 
   // Linear probing removes without markers: later slots of the same run that
   // may sit in the freed slot move back into it.
-  void unindex(std::size_t at, uint64_t h) {
+  void unindex(std::size_t at, uint32_t h) {
     std::size_t i = h & mask_;
     while (slots_[i].at != at) i = (i + 1) & mask_;
     for (std::size_t j = (i + 1) & mask_;; j = (j + 1) & mask_) {
       if (slots_[j].at == kEmpty) break;
-      std::size_t home = hash_of(entries_[slots_[j].at].key) & mask_;
+      std::size_t home = slots_[j].hash & mask_;
       // Moves unless its home lies cyclically in (i, j].
       bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
       if (stays) continue;

@@ -46,7 +46,10 @@ struct Snapshot {
       if (node->type == QUENZA_NODE_HOST) continue;
       nodes.push_back(node);
       starts.push_back(dests.size());
-      for (quenza_edge_t *edge : node->edges) dests.push_back(edge->dest);
+      // A table is keyed by its edges' destinations: reading the keys, which
+      // lie side by side, spares a visit to every edge record.
+      for (auto edge = node->edges.begin(); edge != node->edges.end(); ++edge)
+        dests.push_back(edge.key());
     }
     starts.push_back(dests.size());
   }
