@@ -8,6 +8,7 @@
 // the programs' own reports (the merging names every twin) go to /dev/null.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "bench_fixture.h"
@@ -32,6 +33,11 @@ quenza::bench::Table table_of(const quenza::bench::TableReporter &runs,
   t.timed(runs, "quenza_draw, 100k hosts (floor: drawing floor)", "draw", "draw_floor", 1.5);
   t.timed(runs, "architecture, current resources (vs construct)", "arch_current", "construct", 0);
   t.timed(runs, "architecture, global resources (vs construct)", "arch_global", "construct", 0);
+  char text[160];
+  std::snprintf(text, sizeof text,
+                "(fat tree of %d hosts, %.1f MB topology file; drawing document %.1f MB)",
+                f.large_hosts, f.large_bytes / 1048576.0, f.document_bytes / 1048576.0);
+  t.note(text);
   return t;
 }
 

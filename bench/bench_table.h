@@ -35,6 +35,8 @@ class Table {
   // Any figure beside its floor; the ratio is figure / floor.
   void ratio(const std::string &measure, double figure, double floor, const char *unit,
              double target);
+  // A line printed under the rows.
+  void note(const std::string &text) { notes_.push_back(text); }
   // With `header`, the column titles first.
   void print(int fd, bool header) const;
 
@@ -44,6 +46,7 @@ class Table {
   };
   void judge(Row &row, double figure, double floor, double target);
   std::vector<Row> rows_;
+  std::vector<std::string> notes_;
 };
 
 std::string fixed(double value, const char *unit);
