@@ -46,8 +46,9 @@ class HwlocLoaderTest : public testing::Test {
   Captured load(int count = 0, quenza_node_t **list = nullptr) {
     return capture([&] { result_ = quenza_topology_load_hwloc(topology_.get(), count, list); });
   }
+  // Null for a node left without a topology, so that a check fails, not the run.
   const char *root_host_name(hwloc_topology_t t) {
-    return hwloc_obj_get_info_by_name(hwloc_get_root_obj(t), "HostName");
+    return t ? hwloc_obj_get_info_by_name(hwloc_get_root_obj(t), "HostName") : nullptr;
   }
 
   ScratchDir dir_;
@@ -173,8 +174,9 @@ TEST_F(HwlocLoaderTest, OnlyTheFirstOfTwoHostsWithAMissingReferenceKeepsNoIndex)
 }
 
 // A diff file counts only for the reference it names: the last four
-// characters of that name are dropped whatever they are, and a name too
-// short for that leaves the host to its own file, as a diff hwloc rejects does.
+// characters of that name are dropped whatever they are (".xml" alone names
+// the file of the empty reference name), and a name too short for that leaves
+// the host to its own file, as a diff hwloc rejects does.
 TEST_F(HwlocLoaderTest, ReferenceNameOfTheDiffFile) {
   own_xml("ref");
   own_xml("a");
@@ -182,19 +184,23 @@ TEST_F(HwlocLoaderTest, ReferenceNameOfTheDiffFile) {
   dir_.write("hw/a.diff.xml", "this is no XML at all");
   diff_to("b", "ab");
   diff_to("c", "ref.XML");
+  fixtures::write_host_xml(hw(".xml"), kHost, "nameless");
+  diff_to("d", ".xml");
   quenza_node_t *a = host("a");
   quenza_node_t *b = host("b");
   quenza_node_t *c = host("c");
+  quenza_node_t *d = host("d");
 
   Captured out = load();
   EXPECT_EQ(result_, 0);
   EXPECT_EQ(out.out, "Warning: " + hw("b.diff.xml") +
                          " names no reference topology file\n"
-                         "3 hwloc topologies found:\n\t'a'\n\t'b'\n\t'ref'\n");
+                         "4 hwloc topologies found:\n\t'a'\n\t'b'\n\t'ref'\n\t''\n");
   EXPECT_EQ(out.err, "");
   EXPECT_STREQ(root_host_name(a->hwloc_topo), "a");
   EXPECT_STREQ(root_host_name(b->hwloc_topo), "b");
   EXPECT_STREQ(root_host_name(c->hwloc_topo), "ref");
+  EXPECT_STREQ(root_host_name(d->hwloc_topo), "nameless");
 }
 
 TEST_F(HwlocLoaderTest, EveryNodeThatIsNotASwitchIsLoaded) {
