@@ -204,6 +204,17 @@ TEST_F(Resources, CurrentWithSlotsFollowsEachPairsSlotNumber) {
   EXPECT_EQ(arch_->tree->cost, (Leaves{180, 90, 9, 3, 1}));
 }
 
+TEST_F(Resources, WithSlotsTheTreeJoinsTheFirstFileHostsSlotTree) {
+  // Both slot trees have 16 leaves, in levels of 2, 4, 2 and of 4, 2, 2.
+  hardware("h3", "pack:2 core:4 pu:2");
+  hardware("h1", "pack:4 core:2 pu:2");
+  build(1);
+  int rc = -9;
+  Captured c = current("2 h3 h1 1 1 0 0 0 1", &rc);
+  ASSERT_EQ(rc, 0) << c.err;
+  EXPECT_EQ(arch_->tree->degrees, (Leaves{2, 3, 2, 4, 2}));
+}
+
 TEST_F(Resources, WithSlotsHostsMustShareTheirSlotTreeLeafCount) {
   hardware("h2", "pack:2 core:4 pu:2");
   build(1);
