@@ -102,6 +102,7 @@ TEST_F(Resources, CurrentWithoutSlotsListsHostsInFileOrder) {
   EXPECT_EQ(leaf_slot(5), -1);
   EXPECT_EQ(leaf_host(0), "h1");
   EXPECT_EQ(host("h3").num_current_slots, 2);
+  EXPECT_EQ(host("h1").num_current_slots, 2);
   EXPECT_EQ(host("h3").current_slots, (Leaves{0, 1}));
   EXPECT_EQ(host("h3").leaf_ranks.at(0), 0);
   EXPECT_EQ(host("h3").leaf_ranks.at(1), 2);
