@@ -90,6 +90,8 @@ TEST(CurrentSlotsReader, AcceptsTheWritersFormAndItsVariants) {
       {"an unbound process's slot -1", "1 a 1 -1 5", {"a"}, {0, 1}, {-1}, {5}},
       {"a host without pairs", "2 a b 0 1 4 9", {"a", "b"}, {0, 0, 1}, {4}, {9}},
       {"every host without pairs", "1 a 0", {"a"}, {0, 0}, {}, {}},
+      {"a name of 1023 characters, the longest token", "1 " + std::string(1023, 'x') + " 1 2 3",
+       {std::string(1023, 'x')}, {0, 1}, {2}, {3}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -129,9 +131,9 @@ TEST(CurrentSlotsReader, RejectsBadFilesWithTheirMessage) {
       {"a hexadecimal slot number", "1 a 1 0x10 0",
        "Oups: incorrect slot number (0) in \"0x10\"\n"},
       {"a rank number that is a word", "1 a 1 0 r1", "Oups: incorrect rank number (0) in \"r1\"\n"},
-      // The 1030 characters are read as a name of 1023 and one of 7, so the
+      // The 1024 characters are read as a name of 1023 and one of 1, so the
       // next host name stands where the first count belongs.
-      {"an overlong host name", "2 " + std::string(1030, 'x') + " b 1 1 0 0 1 1",
+      {"an overlong host name", "2 " + std::string(1024, 'x') + " b 1 1 0 0 1 1",
        "Oups: incorrect slot index (0) in \"b\"\n"},
   };
   for (const auto &c : cases) {

@@ -46,8 +46,9 @@ class HwlocLoaderTest : public testing::Test {
   Captured load(int count = 0, quenza_node_t **list = nullptr) {
     return capture([&] { result_ = quenza_topology_load_hwloc(topology_.get(), count, list); });
   }
+  // Null for a node left without a topology, so that a check fails, not the run.
   const char *root_host_name(hwloc_topology_t t) {
-    return hwloc_obj_get_info_by_name(hwloc_get_root_obj(t), "HostName");
+    return t ? hwloc_obj_get_info_by_name(hwloc_get_root_obj(t), "HostName") : nullptr;
   }
 
   ScratchDir dir_;
@@ -55,6 +56,48 @@ class HwlocLoaderTest : public testing::Test {
   std::unique_ptr<quenza_topology_t> topology_ = std::make_unique<quenza_topology_t>();
   int result_ = -2;
 };
+
+// The XML of a host of two packages, each of one core of two PUs, where only
+// the first package's PUs are allowed, with a network card below the machine.
+std::string restricted_host_with_card() {
+  hwloc_topology_t raw = nullptr;
+  EXPECT_EQ(hwloc_topology_init(&raw), 0);
+  HwlocTopology topology(raw);
+  EXPECT_EQ(hwloc_topology_set_synthetic(raw, "pack:2 core:1 pu:2"), 0);
+  EXPECT_EQ(hwloc_topology_set_flags(raw, HWLOC_TOPOLOGY_FLAG_INCLUDE_DISALLOWED), 0);
+  EXPECT_EQ(hwloc_topology_load(raw), 0);
+  std::unique_ptr<hwloc_bitmap_s, void (*)(hwloc_bitmap_t)> allowed(hwloc_bitmap_alloc(),
+                                                                    hwloc_bitmap_free);
+  hwloc_bitmap_set_range(allowed.get(), 0, 1);
+  EXPECT_EQ(hwloc_topology_allow(raw, allowed.get(), nullptr, HWLOC_ALLOW_FLAG_CUSTOM), 0);
+  char *buffer = nullptr;
+  int length = 0;
+  EXPECT_EQ(hwloc_topology_export_xmlbuffer(raw, &buffer, &length, 0), 0);
+  std::string xml(buffer ? buffer : "");
+  hwloc_free_xmlbuffer(raw, buffer);
+  // hwloc has no call that adds an I/O object; it goes last among the
+  // machine's children, before the machine's closing tag.
+  std::size_t machine_end = xml.rfind("</object>");
+  EXPECT_NE(machine_end, std::string::npos);
+  xml.insert(machine_end,
+             "<object type=\"PCIDev\" gp_index=\"999\" pci_busid=\"0000:00:01.0\" "
+             "pci_type=\"0200 [8086:1234] [0000:0000] 01\" pci_link_speed=\"0.000000\"/>\n");
+  return xml;
+}
+
+// Slot trees are built from what the loader keeps: every PU, allowed or not;
+// no level that only repeats its parent; no I/O object.
+TEST_F(HwlocLoaderTest, ReferenceKeepsDisallowedPUsButNoIOOrRepeatedLevels) {
+  dir_.write("hw/r.xml", restricted_host_with_card());
+  quenza_node_t *r = host("r");
+
+  load();
+  EXPECT_EQ(result_, 0);
+  ASSERT_NE(r->hwloc_topo, nullptr);
+  EXPECT_EQ(hwloc_get_nbobjs_by_type(r->hwloc_topo, HWLOC_OBJ_PU), 4);
+  EXPECT_EQ(hwloc_topology_get_depth(r->hwloc_topo), 3);  // machine, core, PU
+  EXPECT_EQ(hwloc_get_nbobjs_by_type(r->hwloc_topo, HWLOC_OBJ_PCI_DEVICE), 0);
+}
 
 TEST_F(HwlocLoaderTest, HostsShareTheReferenceTheirDiffFilesName) {
   own_xml("ref");
@@ -131,8 +174,9 @@ TEST_F(HwlocLoaderTest, OnlyTheFirstOfTwoHostsWithAMissingReferenceKeepsNoIndex)
 }
 
 // A diff file counts only for the reference it names: the last four
-// characters of that name are dropped whatever they are, and a name too
-// short for that leaves the host to its own file, as a diff hwloc rejects does.
+// characters of that name are dropped whatever they are (".xml" alone names
+// the file of the empty reference name), and a name too short for that leaves
+// the host to its own file, as a diff hwloc rejects does.
 TEST_F(HwlocLoaderTest, ReferenceNameOfTheDiffFile) {
   own_xml("ref");
   own_xml("a");
@@ -140,19 +184,23 @@ TEST_F(HwlocLoaderTest, ReferenceNameOfTheDiffFile) {
   dir_.write("hw/a.diff.xml", "this is no XML at all");
   diff_to("b", "ab");
   diff_to("c", "ref.XML");
+  fixtures::write_host_xml(hw(".xml"), kHost, "nameless");
+  diff_to("d", ".xml");
   quenza_node_t *a = host("a");
   quenza_node_t *b = host("b");
   quenza_node_t *c = host("c");
+  quenza_node_t *d = host("d");
 
   Captured out = load();
   EXPECT_EQ(result_, 0);
   EXPECT_EQ(out.out, "Warning: " + hw("b.diff.xml") +
                          " names no reference topology file\n"
-                         "3 hwloc topologies found:\n\t'a'\n\t'b'\n\t'ref'\n");
+                         "4 hwloc topologies found:\n\t'a'\n\t'b'\n\t'ref'\n\t''\n");
   EXPECT_EQ(out.err, "");
   EXPECT_STREQ(root_host_name(a->hwloc_topo), "a");
   EXPECT_STREQ(root_host_name(b->hwloc_topo), "b");
   EXPECT_STREQ(root_host_name(c->hwloc_topo), "ref");
+  EXPECT_STREQ(root_host_name(d->hwloc_topo), "nameless");
 }
 
 TEST_F(HwlocLoaderTest, EveryNodeThatIsNotASwitchIsLoaded) {

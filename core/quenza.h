@@ -391,7 +391,8 @@ QUENZA_EXPORT void quenza_arch_tree_complete(const quenza_arch_tree_t *tree,
 // in hwloc's logical order take the leaves of the complete tree. Fills
 // num_slots, os_to_leaf, leaf_to_os and slot_tree. 0, or -1 with a line on
 // standard error when the host has no hardware topology, none with a level
-// below its root, or a PU without an OS index below 2147483647.
+// below its root, a PU without an OS index below 2147483647, or a slot tree
+// of more leaves than an int counts.
 QUENZA_EXPORT int quenza_arch_node_build_slot_tree(quenza_arch_node_t *node);
 
 // A new tree (the caller's, freed with quenza_arch_tree_destruct): the levels

@@ -102,6 +102,7 @@ TEST_F(Resources, CurrentWithoutSlotsListsHostsInFileOrder) {
   EXPECT_EQ(leaf_slot(5), -1);
   EXPECT_EQ(leaf_host(0), "h1");
   EXPECT_EQ(host("h3").num_current_slots, 2);
+  EXPECT_EQ(host("h1").num_current_slots, 2);
   EXPECT_EQ(host("h3").current_slots, (Leaves{0, 1}));
   EXPECT_EQ(host("h3").leaf_ranks.at(0), 0);
   EXPECT_EQ(host("h3").leaf_ranks.at(1), 2);
@@ -202,6 +203,25 @@ TEST_F(Resources, CurrentWithSlotsFollowsEachPairsSlotNumber) {
   expect_slot_leaves_agree();
   EXPECT_EQ(arch_->tree->degrees, (Leaves{2, 3, 2, 2, 2}));
   EXPECT_EQ(arch_->tree->cost, (Leaves{180, 90, 9, 3, 1}));
+}
+
+TEST_F(Resources, WithSlotsTheTreeJoinsTheFirstHostsSlotTree) {
+  // Every slot tree has 16 leaves: h1's in levels of 4, 2, 2, the others' of
+  // 2, 4, 2. Current resources take the file's first host, h3; global ones
+  // the switch tree's first, h1.
+  for (const char *h : {"h2", "h3", "h4", "h5"}) hardware(h, "pack:2 core:4 pu:2");
+  hardware("h1", "pack:4 core:2 pu:2");
+  build(1);
+  int rc = -9;
+  Captured c = current("2 h3 h1 1 1 0 0 0 1", &rc);
+  ASSERT_EQ(rc, 0) << c.err;
+  EXPECT_EQ(arch_->tree->degrees, (Leaves{2, 3, 2, 4, 2}));
+
+  arch_ = std::make_unique<quenza_arch_t>();
+  build(1);
+  c = global(&rc);
+  ASSERT_EQ(rc, 0) << c.err;
+  EXPECT_EQ(arch_->tree->degrees, (Leaves{2, 3, 4, 2, 2}));
 }
 
 TEST_F(Resources, WithSlotsHostsMustShareTheirSlotTreeLeafCount) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,54 @@ quenza::HwlocTopology host_with_pu_without_os_index() {
   return topology;
 }
 
+// hwloc XML of a "broom": below the machine, Package, Die, Core and PU
+// levels where each level's first object has `fan` children and every other
+// object one. A few PUs thus give every level the degree `fan`.
+std::string broom_xml(int fan) {
+  static const char *const kTypes[] = {"Machine", "Package", "Die", "Core", "PU"};
+  int next_pu = 0, next_gp = 2;
+  std::function<std::string(int, bool)> object = [&](int level, bool first) {
+    const int lo = next_pu;
+    std::string children;
+    if (level == 4)
+      ++next_pu;
+    else
+      for (int i = 0; i < (first ? fan : 1); ++i) children += object(level + 1, first && i == 0);
+    hwloc_bitmap_t set = hwloc_bitmap_alloc();
+    hwloc_bitmap_set_range(set, static_cast<unsigned>(lo), next_pu - 1);
+    char *cpuset = nullptr;
+    hwloc_bitmap_asprintf(&cpuset, set);
+    hwloc_bitmap_free(set);
+    std::string sets = std::string(" cpuset=\"") + cpuset + "\" complete_cpuset=\"" + cpuset +
+                       "\" nodeset=\"0x1\" complete_nodeset=\"0x1\"";
+    if (level == 0) {
+      sets += std::string(" allowed_cpuset=\"") + cpuset + "\" allowed_nodeset=\"0x1\"";
+      children = "<object type=\"NUMANode\" os_index=\"0\"" + sets +
+                 " gp_index=\"1\" local_memory=\"1073741824\"/>\n" + children;
+    }
+    std::free(cpuset);
+    std::string open = std::string("<object type=\"") + kTypes[level] + "\" os_index=\"" +
+                       std::to_string(level == 4 ? lo : 0) + "\"" + sets + " gp_index=\"" +
+                       std::to_string(next_gp++) + "\"";
+    return children.empty() ? open + "/>\n" : open + ">\n" + children + "</object>\n";
+  };
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE topology SYSTEM "
+         "\"hwloc2.dtd\">\n<topology version=\"2.0\">\n" +
+         object(0, true) + "</topology>\n";
+}
+
+// The topology of an XML text, filtered as the hardware loader filters.
+quenza::HwlocTopology host_from_xml(const std::string &xml) {
+  hwloc_topology_t raw = nullptr;
+  hwloc_topology_init(&raw);
+  quenza::HwlocTopology topology(raw);
+  EXPECT_EQ(hwloc_topology_set_xmlbuffer(raw, xml.c_str(), static_cast<int>(xml.size()) + 1), 0);
+  hwloc_topology_set_all_types_filter(raw, HWLOC_TYPE_FILTER_KEEP_STRUCTURE);
+  hwloc_topology_set_io_types_filter(raw, HWLOC_TYPE_FILTER_KEEP_NONE);
+  EXPECT_EQ(hwloc_topology_load(raw), 0);
+  return topology;
+}
+
 TEST(SlotTree, HostsWithoutAUsableHardwareTopologyFailNamingThem) {
   struct FailureCase {
     const char *label;
@@ -100,6 +149,9 @@ TEST(SlotTree, HostsWithoutAUsableHardwareTopologyFailNamingThem) {
       {"no hardware topology", nullptr, "Error: host a: no hardware topology\n"},
       {"a PU without an OS index", host_with_pu_without_os_index(),
        "Error: host a: a PU has no OS index below 2147483647\n"},
+      // 1021 PUs, but degrees 256, 256, 256, 256: 2^32 leaves.
+      {"more leaves than an int counts", host_from_xml(broom_xml(256)),
+       "Error: host a: its slot tree has more leaves than an int counts\n"},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.label);

@@ -121,6 +121,28 @@ TEST(SwitchTree, SwitchUnderTwoParentsIsWalkedFromEach) {
   EXPECT_EQ(x.costs, (std::vector<int32_t>{4, 2, 1}));
 }
 
+TEST(SwitchTree, ClimbTakesTheLastUpwardEdge) {
+  // h1, h2 on S and h3 on S2; S on T1 and T2, S2 on T2 only; T1 and T2 on R.
+  // From S the climb goes on to T2, S's last upward edge, so S2 and h3 come
+  // before the walk down from T1; climbing to T1 would put h3 on leaf 4.
+  Fabric f;
+  for (const char *h : {"h1", "h2", "h3"}) host(f, h);
+  for (const char *s : {"S", "S2", "T1", "T2", "R"}) sw(f, s);
+  edges(f, "h1", {"S"});
+  edges(f, "h2", {"S"});
+  edges(f, "h3", {"S2"});
+  edges(f, "S", {"h1", "h2", "T1", "T2"});
+  edges(f, "S2", {"h3", "T2"});
+  edges(f, "T1", {"S", "R"});
+  edges(f, "T2", {"S", "S2", "R"});
+  edges(f, "R", {"T1", "T2"});
+  Extracted x = extract(f);
+  EXPECT_EQ(x.outcome, SwitchTreeOutcome::kComplete);
+  EXPECT_EQ(x.hosts, (std::vector<std::string>{"h1", "h2", "h3", "h2", "h1"}));
+  EXPECT_EQ(x.leaves, (std::vector<int32_t>{0, 1, 2, 4, 5}));
+  EXPECT_EQ(x.degrees, (std::vector<int32_t>{2, 2, 2}));
+}
+
 TEST(SwitchTree, OneSwitchGivesOneLevelOfCostOne) {
   Fabric f;
   host(f, "a");

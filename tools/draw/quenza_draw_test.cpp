@@ -72,6 +72,7 @@ TEST_F(QuenzaDrawTest, CommandLine) {
       {{"--help"}, 0, kUsage, ""},
       {{"--help", "x"}, 255, "", kUsage},
       {{"-h"}, 255, "", "Error: Cannot open the directory <-h>.\n"},
+      {{"--helpful"}, 255, "", "Error: Cannot open the directory <--helpful>.\n"},
       {{path("absent")}, 255, "", "Error: Cannot open the directory <" + path("absent") + ">.\n"},
       {{dir_.path()}, 0, "", ""},  // no topology file: nothing to do
   };
