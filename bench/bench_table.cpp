@@ -81,6 +81,7 @@ void Table::print(int fd, bool header) const {
   for (const Row &r : rows_)
     std::fprintf(out, format, r.measure.c_str(), r.figure.c_str(), r.floor.c_str(), r.ratio.c_str(),
                  r.target.c_str(), r.verdict.c_str());
+  for (const std::string &line : notes_) std::fprintf(out, "%s\n", line.c_str());
   std::fclose(out);
 }
 
