@@ -147,10 +147,10 @@ int draw_add_hwloc_topos(const quenza_topology_t &topology, json_value_t &array)
 
 }  // namespace
 
-std::string draw_strip_quotes(std::string_view description) {
-  if (description.empty() || description[0] != '\'') return std::string(description);
-  if (description.size() == 1) return "";
-  return std::string(description.substr(1, description.size() - 2));
+std::string_view draw_strip_quotes(std::string_view description) {
+  if (description.empty() || description[0] != '\'') return description;
+  if (description.size() == 1) return {};
+  return description.substr(1, description.size() - 2);
 }
 
 int draw_write_document(const quenza_topology_t &topology, std::FILE *out) {

@@ -25,6 +25,6 @@ int draw_write_document(const quenza_topology_t &topology, std::FILE *out);
 
 // A description written between single quotes loses its first and last
 // characters (whatever the last one is); any other is kept as it is.
-std::string draw_strip_quotes(std::string_view description);
+std::string_view draw_strip_quotes(std::string_view description);
 
 }  // namespace quenza::draw

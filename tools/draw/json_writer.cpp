@@ -1,66 +1,68 @@
 #include "json_writer.h"
 
 #include <cassert>
+#include <charconv>
 #include <cmath>
-#include <iterator>
 
 namespace quenza::json {
 namespace {
 
-Value make(json_type_t type, std::string first) {
+Value make(json_type_t type) {
   auto value = std::make_unique<json_value_t>();
   value->type = type;
-  value->fragments.push_back(std::move(first));
   return value;
 }
 
-std::string quoted(std::string_view text) { return "\"" + json_escape(text) + "\""; }
+Value make(json_type_t type, std::string_view first) {
+  Value value = make(type);
+  value->fragments.assign(first);
+  return value;
+}
 
-// The member's fragments go after the container's own, without copying text.
+void append_quoted(std::string &out, std::string_view text) {
+  out += '"';
+  json_escape_append(out, text);
+  out += '"';
+}
+
+// The text a control character is written as, or null when it needs none.
+const char *escape_of(unsigned char c) {
+  static constexpr const char *kControl[0x20] = {
+      "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
+      "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
+      "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
+      "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f"};
+  if (c < 0x20) return kControl[c];
+  if (c == '"') return "\\\"";
+  if (c == '\\') return "\\\\";
+  return nullptr;
+}
+
+// The member's text goes after the container's own, in one block.
 void add_member(json_value_t &container, Value member) {
-  json_fragment_list_t taken = json_value_take_fragments(std::move(member));
-  container.fragments.insert(container.fragments.end(), std::make_move_iterator(taken.begin()),
-                             std::make_move_iterator(taken.end()));
+  json_value_close(*member);
+  container.fragments += member->fragments;
 }
 
 }  // namespace
 
+void json_escape_append(std::string &out, std::string_view text) {
+  // Runs that need no escape (nearly every text) are copied whole.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char *escape = escape_of(static_cast<unsigned char>(text[i]));
+    if (!escape) continue;
+    out.append(text, run, i - run);
+    out += escape;
+    run = i + 1;
+  }
+  out.append(text, run, text.size() - run);
+}
+
 std::string json_escape(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char code[7];
-          std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
-          out += code;
-        } else {
-          out += c;
-        }
-    }
-  }
+  json_escape_append(out, text);
   return out;
 }
 
@@ -72,36 +74,49 @@ Value json_string_new(const char *text) {
   return json_string_new(std::string_view(text ? text : "(null)"));
 }
 
-Value json_string_new(std::string_view text) { return make(JSON_STRING, quoted(text)); }
+Value json_string_new(std::string_view text) {
+  Value value = make(JSON_STRING);
+  value->fragments.reserve(text.size() + 2);
+  append_quoted(value->fragments, text);
+  return value;
+}
 
-Value json_int_new(int32_t number) { return make(JSON_INT, std::to_string(number)); }
+Value json_int_new(int32_t number) {
+  char text[16];
+  auto [end, ignored] = std::to_chars(text, text + sizeof text, number);
+  return make(JSON_INT, std::string_view(text, end - text));
+}
 
 Value json_float_new(float number) {
   if (!std::isfinite(number)) return make(JSON_FLOAT, "null");
-  char text[64];  // room for FLT_MAX written out in full
-  std::snprintf(text, sizeof text, "%f", static_cast<double>(number));
-  return make(JSON_FLOAT, text);
+  // Fixed notation with six decimals reads as printf's "%f" does; room for
+  // FLT_MAX written out in full.
+  char text[64];
+  auto [end, ignored] = std::to_chars(text, text + sizeof text, static_cast<double>(number),
+                                      std::chars_format::fixed, 6);
+  return make(JSON_FLOAT, std::string_view(text, end - text));
 }
 
 Value json_null_new() { return make(JSON_NULL, "null"); }
 
 void json_dict_add(json_value_t &dict, std::string_view key, Value member) {
   assert(dict.type == JSON_DICT);
-  if (dict.fragments.size() > 1) dict.fragments.push_back(",");
-  dict.fragments.push_back(quoted(key) + ":");
+  if (dict.fragments.size() > 1) dict.fragments += ',';
+  append_quoted(dict.fragments, key);
+  dict.fragments += ':';
   add_member(dict, std::move(member));
 }
 
 void json_array_add(json_value_t &array, Value member) {
   assert(array.type == JSON_ARRAY);
-  if (array.fragments.size() > 1) array.fragments.push_back(",");
+  if (array.fragments.size() > 1) array.fragments += ',';
   add_member(array, std::move(member));
 }
 
 void json_value_close(json_value_t &value) {
   if (value.closed) return;
-  if (value.type == JSON_ARRAY) value.fragments.push_back("]");
-  if (value.type == JSON_DICT) value.fragments.push_back("}");
+  if (value.type == JSON_ARRAY) value.fragments += ']';
+  if (value.type == JSON_DICT) value.fragments += '}';
   value.closed = true;
 }
 
@@ -112,8 +127,7 @@ json_fragment_list_t json_value_take_fragments(Value value) {
 
 void json_value_print(std::FILE *out, json_value_t &value) {
   json_value_close(value);
-  for (const std::string &fragment : value.fragments)
-    std::fwrite(fragment.data(), 1, fragment.size(), out);
+  std::fwrite(value.fragments.data(), 1, value.fragments.size(), out);
 }
 
 }  // namespace quenza::json

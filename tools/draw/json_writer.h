@@ -1,17 +1,17 @@
 // A small write-only JSON writer.
 //
-// A value is rendered to text the moment it is made and kept as an ordered
-// list of text pieces, its fragments; nothing is ever parsed. Adding a member
-// to an object or array moves the member's fragments to the end of the
-// container's list (after a "," when the container already holds a member,
-// and after the key for an object), so text is formatted once and only moved
-// afterwards. Printing a value writes its fragments one after another, with
-// no white space anywhere.
+// A value is rendered to text the moment it is made; nothing is ever parsed.
+// Its fragments (the text pieces it was made of, in print order) are kept
+// coalesced in one growing string. Adding a member to an object or array moves
+// the member's text to the end of the container's (after a "," when the
+// container already holds a member, and after the key for an object), so text
+// is formatted once and only moved afterwards, one block per member. Printing
+// a value writes its text in one piece, with no white space anywhere.
 //
-// Ownership: a container owns its members' fragments. Adding a member
-// consumes it (the member is passed as a std::unique_ptr). An array or object
-// gets its closing "]" or "}" once, when it is added to a container or
-// printed, so it must be complete by then.
+// Ownership: a container owns its members' text. Adding a member consumes it
+// (the member is passed as a std::unique_ptr). An array or object gets its
+// closing "]" or "}" once, when it is added to a container or printed, so it
+// must be complete by then.
 //
 // Every text and key is escaped, so the output is always valid JSON: `"` and
 // `\` get a backslash, control characters become \n, \r, \t, \b, \f or \u00XX.
@@ -23,7 +23,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quenza::json {
 
@@ -35,8 +34,8 @@ inline constexpr json_type_t JSON_ARRAY = 3;
 inline constexpr json_type_t JSON_DICT = 4;
 inline constexpr json_type_t JSON_NULL = 5;  // the literal null
 
-// The value's text, in print order.
-using json_fragment_list_t = std::vector<std::string>;
+// The value's fragments, coalesced: its text in print order.
+using json_fragment_list_t = std::string;
 
 struct json_value_t {
   json_type_t type;
@@ -65,13 +64,15 @@ void json_array_add(json_value_t &array, Value member);
 // have none.
 void json_value_close(json_value_t &value);
 
-// Closes the value and hands its fragments over, consuming it.
+// Closes the value and hands its text over, consuming it.
 json_fragment_list_t json_value_take_fragments(Value value);
 
-// Closes the value and writes its fragments to `out`, with no newline.
+// Closes the value and writes its text to `out`, with no newline.
 void json_value_print(std::FILE *out, json_value_t &value);
 
 // `text` with `"`, `\` and control characters escaped.
 std::string json_escape(std::string_view text);
+// The same, appended to `out`.
+void json_escape_append(std::string &out, std::string_view text);
 
 }  // namespace quenza::json

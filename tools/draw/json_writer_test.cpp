@@ -98,8 +98,7 @@ TEST(JsonWriterTest, ClosingFragmentIsAddedOnce) {
 
   Value dict = json_dict_new();
   json_dict_add(*dict, "k", json_string_new("v"));
-  EXPECT_EQ(json_value_take_fragments(std::move(dict)),
-            (json_fragment_list_t{"{", "\"k\":", "\"v\"", "}"}));
+  EXPECT_EQ(json_value_take_fragments(std::move(dict)), R"({"k":"v"})");
 }
 
 }  // namespace
