@@ -1,5 +1,6 @@
 #include "json_writer.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cmath>
@@ -15,8 +16,27 @@ Value make(json_type_t type) {
 
 Value make(json_type_t type, std::string_view first) {
   Value value = make(type);
-  value->fragments.assign(first);
+  value->tail.assign(first);
   return value;
+}
+
+// A piece of a long value's text. Large enough that a document is a few
+// hundred of them; a piece that grows no further is never copied again.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+// The value's growing piece, with room for `bytes` more once it is full:
+// the full piece is set aside rather than copied into a larger one.
+std::string &room(json_value_t &value, std::size_t bytes) {
+  std::string &tail = value.tail;
+  if (tail.capacity() - tail.size() >= bytes || tail.size() + bytes <= kPieceBytes) return tail;
+  value.fragments.push_back(std::move(tail));
+  tail = std::string();
+  tail.reserve(std::max(kPieceBytes, bytes));
+  return tail;
+}
+
+bool holds_member(const json_value_t &container) {
+  return !container.fragments.empty() || container.tail.size() > 1;
 }
 
 void append_quoted(std::string &out, std::string_view text) {
@@ -38,10 +58,17 @@ const char *escape_of(unsigned char c) {
   return nullptr;
 }
 
-// The member's text goes after the container's own, in one block.
+// A short member's text is copied after the container's own; a long one's
+// pieces are moved.
 void add_member(json_value_t &container, Value member) {
   json_value_close(*member);
-  container.fragments += member->fragments;
+  if (member->fragments.empty()) {
+    room(container, member->tail.size()) += member->tail;
+    return;
+  }
+  container.fragments.push_back(std::move(container.tail));
+  for (std::string &piece : member->fragments) container.fragments.push_back(std::move(piece));
+  container.tail = std::move(member->tail);
 }
 
 }  // namespace
@@ -76,8 +103,8 @@ Value json_string_new(const char *text) {
 
 Value json_string_new(std::string_view text) {
   Value value = make(JSON_STRING);
-  value->fragments.reserve(text.size() + 2);
-  append_quoted(value->fragments, text);
+  value->tail.reserve(text.size() + 2);
+  append_quoted(value->tail, text);
   return value;
 }
 
@@ -101,33 +128,36 @@ Value json_null_new() { return make(JSON_NULL, "null"); }
 
 void json_dict_add(json_value_t &dict, std::string_view key, Value member) {
   assert(dict.type == JSON_DICT);
-  if (dict.fragments.size() > 1) dict.fragments += ',';
-  append_quoted(dict.fragments, key);
-  dict.fragments += ':';
+  std::string &text = room(dict, key.size() + 4);
+  if (holds_member(dict)) text += ',';
+  append_quoted(text, key);
+  text += ':';
   add_member(dict, std::move(member));
 }
 
 void json_array_add(json_value_t &array, Value member) {
   assert(array.type == JSON_ARRAY);
-  if (array.fragments.size() > 1) array.fragments += ',';
+  if (holds_member(array)) room(array, 1) += ',';
   add_member(array, std::move(member));
 }
 
 void json_value_close(json_value_t &value) {
   if (value.closed) return;
-  if (value.type == JSON_ARRAY) value.fragments += ']';
-  if (value.type == JSON_DICT) value.fragments += '}';
+  if (value.type == JSON_ARRAY) room(value, 1) += ']';
+  if (value.type == JSON_DICT) room(value, 1) += '}';
   value.closed = true;
 }
 
 json_fragment_list_t json_value_take_fragments(Value value) {
   json_value_close(*value);
+  value->fragments.push_back(std::move(value->tail));
   return std::move(value->fragments);
 }
 
 void json_value_print(std::FILE *out, json_value_t &value) {
   json_value_close(value);
-  std::fwrite(value.fragments.data(), 1, value.fragments.size(), out);
+  for (const std::string &piece : value.fragments) std::fwrite(piece.data(), 1, piece.size(), out);
+  std::fwrite(value.tail.data(), 1, value.tail.size(), out);
 }
 
 }  // namespace quenza::json

@@ -2,11 +2,14 @@
 //
 // A value is rendered to text the moment it is made; nothing is ever parsed.
 // Its fragments (the text pieces it was made of, in print order) are kept
-// coalesced in one growing string. Adding a member to an object or array moves
-// the member's text to the end of the container's (after a "," when the
-// container already holds a member, and after the key for an object), so text
-// is formatted once and only moved afterwards, one block per member. Printing
-// a value writes its text in one piece, with no white space anywhere.
+// coalesced: a value's text grows in one string up to a large piece, and only
+// a value longer than that is a list of such pieces. Adding a member to an
+// object or array moves the member's text to the end of the container's
+// (after a "," when the container already holds a member, and after the key
+// for an object): a short member is copied in one block, the large pieces of
+// a long one are moved, never copied. So text is formatted once, and a large
+// document is written into memory about once. Printing a value writes its
+// pieces one after another, with no white space anywhere.
 //
 // Ownership: a container owns its members' text. Adding a member consumes it
 // (the member is passed as a std::unique_ptr). An array or object gets its
@@ -23,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quenza::json {
 
@@ -34,12 +38,13 @@ inline constexpr json_type_t JSON_ARRAY = 3;
 inline constexpr json_type_t JSON_DICT = 4;
 inline constexpr json_type_t JSON_NULL = 5;  // the literal null
 
-// The value's fragments, coalesced: its text in print order.
-using json_fragment_list_t = std::string;
+// A value's text in print order, in pieces.
+using json_fragment_list_t = std::vector<std::string>;
 
 struct json_value_t {
   json_type_t type;
-  json_fragment_list_t fragments;
+  json_fragment_list_t fragments;  // full pieces, before `tail`
+  std::string tail;                // the piece still growing
   bool closed = false;  // an array's or object's closing fragment is in place
 };
 using Value = std::unique_ptr<json_value_t>;
@@ -64,7 +69,7 @@ void json_array_add(json_value_t &array, Value member);
 // have none.
 void json_value_close(json_value_t &value);
 
-// Closes the value and hands its text over, consuming it.
+// Closes the value and hands its pieces over, consuming it.
 json_fragment_list_t json_value_take_fragments(Value value);
 
 // Closes the value and writes its text to `out`, with no newline.

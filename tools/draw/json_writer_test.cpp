@@ -88,6 +88,29 @@ TEST(JsonWriterTest, ContainersSeparateMembersWithOneComma) {
   EXPECT_EQ(printed(*dict), R"({"a":1,"b":[2,3],"c":{},"d":[]})");
 }
 
+// Members longer than one piece of text, nested, and added after short
+// ones: the text keeps its order across pieces.
+TEST(JsonWriterTest, LongValuesKeepTheirTextInOrder) {
+  std::string expected = "{\"a\":[";
+  Value rows = json_array_new();
+  for (int32_t row = 0; row < 3; ++row) {
+    Value numbers = json_array_new();
+    expected += row ? ",[" : "[";
+    for (int32_t n = 0; n < 150000; ++n) {
+      json_array_add(*numbers, json_int_new(n));
+      expected += (n ? "," : "") + std::to_string(n);
+    }
+    expected += "]";
+    json_array_add(*rows, std::move(numbers));
+  }
+  expected += "],\"b\":\"end\"}";
+  Value dict = json_dict_new();
+  json_dict_add(*dict, "a", std::move(rows));
+  json_dict_add(*dict, "b", json_string_new("end"));
+  ASSERT_GT(expected.size(), size_t{2} << 20);
+  EXPECT_EQ(printed(*dict), expected);
+}
+
 TEST(JsonWriterTest, ClosingFragmentIsAddedOnce) {
   Value array = json_array_new();
   json_array_add(*array, json_int_new(1));
@@ -98,7 +121,7 @@ TEST(JsonWriterTest, ClosingFragmentIsAddedOnce) {
 
   Value dict = json_dict_new();
   json_dict_add(*dict, "k", json_string_new("v"));
-  EXPECT_EQ(json_value_take_fragments(std::move(dict)), R"({"k":"v"})");
+  EXPECT_EQ(json_value_take_fragments(std::move(dict)), (json_fragment_list_t{R"({"k":"v"})"}));
 }
 
 }  // namespace
