@@ -8,8 +8,30 @@
 namespace quenza::json {
 namespace {
 
+// Members that were added to a container, kept with their text's buffer for
+// the next values: a document makes millions of short-lived values, and
+// would otherwise allocate a record and often a text for each.
+constexpr std::size_t kSpareValues = 16;
+constexpr std::size_t kSpareTextBytes = 256;
+thread_local std::vector<Value> spare_values;
+
+void recycle(Value value) {
+  if (spare_values.size() >= kSpareValues || value->tail.capacity() > kSpareTextBytes ||
+      !value->fragments.empty())
+    return;
+  value->tail.clear();
+  value->closed = false;
+  spare_values.push_back(std::move(value));
+}
+
 Value make(json_type_t type) {
-  auto value = std::make_unique<json_value_t>();
+  Value value;
+  if (spare_values.empty()) {
+    value = std::make_unique<json_value_t>();
+  } else {
+    value = std::move(spare_values.back());
+    spare_values.pop_back();
+  }
   value->type = type;
   return value;
 }
@@ -64,6 +86,7 @@ void add_member(json_value_t &container, Value member) {
   json_value_close(*member);
   if (member->fragments.empty()) {
     room(container, member->tail.size()) += member->tail;
+    recycle(std::move(member));
     return;
   }
   container.fragments.push_back(std::move(container.tail));
