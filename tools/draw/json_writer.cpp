@@ -67,18 +67,21 @@ void append_quoted(std::string &out, std::string_view text) {
   out += '"';
 }
 
-// The text a control character is written as, or null when it needs none.
-const char *escape_of(unsigned char c) {
-  static constexpr const char *kControl[0x20] = {
-      "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
-      "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
-      "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
-      "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f"};
-  if (c < 0x20) return kControl[c];
-  if (c == '"') return "\\\"";
-  if (c == '\\') return "\\\\";
-  return nullptr;
-}
+// What each byte is written as; null for the bytes written as they are.
+struct EscapeTable {
+  const char *text[256] = {};
+  constexpr EscapeTable() {
+    constexpr const char *kControl[0x20] = {
+        "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
+        "\\b",     "\\t",     "\\n",     "\\u000b", "\\f",     "\\r",     "\\u000e", "\\u000f",
+        "\\u0010", "\\u0011", "\\u0012", "\\u0013", "\\u0014", "\\u0015", "\\u0016", "\\u0017",
+        "\\u0018", "\\u0019", "\\u001a", "\\u001b", "\\u001c", "\\u001d", "\\u001e", "\\u001f"};
+    for (int c = 0; c < 0x20; ++c) text[c] = kControl[c];
+    text[static_cast<unsigned char>('"')] = "\\\"";
+    text[static_cast<unsigned char>('\\')] = "\\\\";
+  }
+};
+constexpr EscapeTable kEscapes;
 
 // A short member's text is copied after the container's own; a long one's
 // pieces are moved.
@@ -100,7 +103,7 @@ void json_escape_append(std::string &out, std::string_view text) {
   // Runs that need no escape (nearly every text) are copied whole.
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char *escape = escape_of(static_cast<unsigned char>(text[i]));
+    const char *escape = kEscapes.text[static_cast<unsigned char>(text[i])];
     if (!escape) continue;
     out.append(text, run, i - run);
     out += escape;
