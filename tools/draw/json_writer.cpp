@@ -4,6 +4,7 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace quenza::json {
 namespace {
@@ -46,15 +47,26 @@ Value make(json_type_t type, std::string_view first) {
 // hundred of them; a piece that grows no further is never copied again.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
-// The value's growing piece, with room for `bytes` more once it is full:
-// the full piece is set aside rather than copied into a larger one.
-std::string &room(json_value_t &value, std::size_t bytes) {
+// Sets the full piece aside and starts the next, with room for `bytes`.
+[[gnu::noinline]] std::string &next_piece(json_value_t &value, std::size_t bytes) {
   std::string &tail = value.tail;
-  if (tail.capacity() - tail.size() >= bytes || tail.size() + bytes <= kPieceBytes) return tail;
+  if (tail.size() + bytes <= kPieceBytes) {
+    tail.reserve(std::max(tail.size() + bytes, 2 * tail.capacity()));
+    return tail;
+  }
   value.fragments.push_back(std::move(tail));
   tail = std::string();
   tail.reserve(std::max(kPieceBytes, bytes));
   return tail;
+}
+
+// The value's growing piece, with room for `bytes` more: once it is full it
+// is set aside rather than copied into a larger one.
+inline std::string &room(json_value_t &value, std::size_t bytes) {
+  std::string &tail = value.tail;
+  if (tail.capacity() - tail.size() >= bytes) [[likely]]
+    return tail;
+  return next_piece(value, bytes);
 }
 
 bool holds_member(const json_value_t &container) {
@@ -83,6 +95,28 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscapes;
 
+// Whether one of the eight bytes of `word` is a control character, '"' or
+// '\\' (the tests for "a byte below" and "a zero byte" are exact for whether
+// there is one, which is all that is asked).
+bool has_escape(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  auto has_zero = [](uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; };
+  bool control = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
+  return control || has_zero(word ^ (kOnes * '"')) || has_zero(word ^ (kOnes * '\\'));
+}
+
+// The first position from `from` on whose byte needs an escape, or the end.
+std::size_t plain_until(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (has_escape(word)) break;
+  }
+  while (i < text.size() && !kEscapes.text[static_cast<unsigned char>(text[i])]) ++i;
+  return i;
+}
+
 // A short member's text is copied after the container's own; a long one's
 // pieces are moved.
 void add_member(json_value_t &container, Value member) {
@@ -102,12 +136,10 @@ void add_member(json_value_t &container, Value member) {
 void json_escape_append(std::string &out, std::string_view text) {
   // Runs that need no escape (nearly every text) are copied whole.
   std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char *escape = kEscapes.text[static_cast<unsigned char>(text[i])];
-    if (!escape) continue;
+  for (std::size_t i = plain_until(text, 0); i < text.size(); i = plain_until(text, i)) {
     out.append(text, run, i - run);
-    out += escape;
-    run = i + 1;
+    out += kEscapes.text[static_cast<unsigned char>(text[i])];
+    run = ++i;
   }
   out.append(text, run, text.size() - run);
 }

@@ -59,6 +59,11 @@ TEST(JsonWriterTest, TextsAndKeysAreEscaped) {
       {"\n\r\t\b\f", R"(\n\r\t\b\f)"},
       {std::string_view("\x01\x1f\0", 3), R"(\u0001\u001f\u0000)"},
       {"\x7f/", "\x7f/"},  // JSON needs neither escaped
+      // Long texts are scanned eight bytes at a time: escapes in later
+      // words and at the very end, beside the bytes just around them.
+      {"0123456789abcdef\"", R"(0123456789abcdef\")"},
+      {"abcdefg\x1f" "abcdefgh\\", R"(abcdefg\u001fabcdefgh\\)"},
+      {"!#[]  !#[]\x7f\x80\xff\xc3\xa9~~ !#[]", "!#[]  !#[]\x7f\x80\xff\xc3\xa9~~ !#[]"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(json_escape(c.in), c.out) << c.out;
