@@ -118,9 +118,8 @@ std::size_t plain_until(std::string_view text, std::size_t from) {
 }
 
 // A short member's text is copied after the container's own; a long one's
-// pieces are moved.
+// pieces are moved. The member is closed already.
 void add_member(json_value_t &container, Value member) {
-  json_value_close(*member);
   if (member->fragments.empty()) {
     room(container, member->tail.size()) += member->tail;
     recycle(std::move(member));
@@ -129,6 +128,53 @@ void add_member(json_value_t &container, Value member) {
   container.fragments.push_back(std::move(container.tail));
   for (std::string &piece : member->fragments) container.fragments.push_back(std::move(piece));
   container.tail = std::move(member->tail);
+}
+
+void append_int(std::string &out, int32_t number) {
+  char text[16];
+  auto [end, ignored] = std::to_chars(text, text + sizeof text, number);
+  out.append(text, end);
+}
+
+void append_float(std::string &out, float number) {
+  if (!std::isfinite(number)) {
+    out += "null";
+    return;
+  }
+  // Fixed notation with six decimals reads as printf's "%f" does; room for
+  // FLT_MAX written out in full.
+  char text[64];
+  auto [end, ignored] = std::to_chars(text, text + sizeof text, static_cast<double>(number),
+                                      std::chars_format::fixed, 6);
+  out.append(text, end);
+}
+
+std::string_view text_or_null(const char *text) { return text ? text : "(null)"; }
+
+// The object's text after a "," when it holds a member already and the key,
+// with room for `bytes` more.
+std::string &dict_member_text(json_value_t &dict, std::string_view key, std::size_t bytes) {
+  assert(dict.type == JSON_DICT);
+  bool comma = holds_member(dict);
+  std::string &text = room(dict, key.size() + 4 + bytes);
+  if (comma) text += ',';
+  append_quoted(text, key);
+  text += ':';
+  return text;
+}
+
+std::string &array_member_text(json_value_t &array, std::size_t bytes) {
+  assert(array.type == JSON_ARRAY);
+  bool comma = holds_member(array);
+  std::string &text = room(array, 1 + bytes);
+  if (comma) text += ',';
+  return text;
+}
+
+// The bytes a member's text will take in its container when it is copied.
+std::size_t copied_size(json_value_t &member) {
+  json_value_close(member);
+  return member.fragments.empty() ? member.tail.size() : 0;
 }
 
 }  // namespace
@@ -155,9 +201,7 @@ Value json_dict_new() { return make(JSON_DICT, "{"); }
 
 Value json_array_new() { return make(JSON_ARRAY, "["); }
 
-Value json_string_new(const char *text) {
-  return json_string_new(std::string_view(text ? text : "(null)"));
-}
+Value json_string_new(const char *text) { return json_string_new(text_or_null(text)); }
 
 Value json_string_new(std::string_view text) {
   Value value = make(JSON_STRING);
@@ -167,36 +211,51 @@ Value json_string_new(std::string_view text) {
 }
 
 Value json_int_new(int32_t number) {
-  char text[16];
-  auto [end, ignored] = std::to_chars(text, text + sizeof text, number);
-  return make(JSON_INT, std::string_view(text, end - text));
+  Value value = make(JSON_INT);
+  append_int(value->tail, number);
+  return value;
 }
 
 Value json_float_new(float number) {
-  if (!std::isfinite(number)) return make(JSON_FLOAT, "null");
-  // Fixed notation with six decimals reads as printf's "%f" does; room for
-  // FLT_MAX written out in full.
-  char text[64];
-  auto [end, ignored] = std::to_chars(text, text + sizeof text, static_cast<double>(number),
-                                      std::chars_format::fixed, 6);
-  return make(JSON_FLOAT, std::string_view(text, end - text));
+  Value value = make(JSON_FLOAT);
+  append_float(value->tail, number);
+  return value;
 }
 
 Value json_null_new() { return make(JSON_NULL, "null"); }
 
 void json_dict_add(json_value_t &dict, std::string_view key, Value member) {
-  assert(dict.type == JSON_DICT);
-  std::string &text = room(dict, key.size() + 4);
-  if (holds_member(dict)) text += ',';
-  append_quoted(text, key);
-  text += ':';
+  dict_member_text(dict, key, copied_size(*member));
   add_member(dict, std::move(member));
 }
 
 void json_array_add(json_value_t &array, Value member) {
-  assert(array.type == JSON_ARRAY);
-  if (holds_member(array)) room(array, 1) += ',';
+  array_member_text(array, copied_size(*member));
   add_member(array, std::move(member));
+}
+
+void json_dict_add_int(json_value_t &dict, std::string_view key, int32_t number) {
+  append_int(dict_member_text(dict, key, 11), number);
+}
+
+void json_dict_add_float(json_value_t &dict, std::string_view key, float number) {
+  append_float(dict_member_text(dict, key, 16), number);
+}
+
+void json_dict_add_string(json_value_t &dict, std::string_view key, const char *text) {
+  json_dict_add_string(dict, key, text_or_null(text));
+}
+
+void json_dict_add_string(json_value_t &dict, std::string_view key, std::string_view text) {
+  append_quoted(dict_member_text(dict, key, text.size() + 2), text);
+}
+
+void json_array_add_int(json_value_t &array, int32_t number) {
+  append_int(array_member_text(array, 11), number);
+}
+
+void json_array_add_string(json_value_t &array, std::string_view text) {
+  append_quoted(array_member_text(array, text.size() + 2), text);
 }
 
 void json_value_close(json_value_t &value) {

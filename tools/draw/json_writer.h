@@ -65,6 +65,15 @@ Value json_null_new();
 void json_dict_add(json_value_t &dict, std::string_view key, Value member);
 void json_array_add(json_value_t &array, Value member);
 
+// Shortcuts that format a scalar straight into an object's / array's text:
+// the same text as making the scalar and adding it, without the value.
+void json_dict_add_int(json_value_t &dict, std::string_view key, int32_t number);
+void json_dict_add_float(json_value_t &dict, std::string_view key, float number);
+void json_dict_add_string(json_value_t &dict, std::string_view key, const char *text);
+void json_dict_add_string(json_value_t &dict, std::string_view key, std::string_view text);
+void json_array_add_int(json_value_t &array, int32_t number);
+void json_array_add_string(json_value_t &array, std::string_view text);
+
 // Puts the closing fragment of an array or object in place (once); scalars
 // have none.
 void json_value_close(json_value_t &value);

@@ -93,6 +93,35 @@ TEST(JsonWriterTest, ContainersSeparateMembersWithOneComma) {
   EXPECT_EQ(printed(*dict), R"({"a":1,"b":[2,3],"c":{},"d":[]})");
 }
 
+// Each shortcut writes what making the scalar and adding it writes.
+TEST(JsonWriterTest, ShortcutsWriteWhatTheirValuesWould) {
+  Value made = json_dict_new();
+  Value shortcut = json_dict_new();
+  Value made_array = json_array_new();
+  Value shortcut_array = json_array_new();
+  for (int32_t n : {0, -7, 2147483647}) {
+    json_dict_add(*made, "i", json_int_new(n));
+    json_dict_add_int(*shortcut, "i", n);
+    json_array_add(*made_array, json_int_new(n));
+    json_array_add_int(*shortcut_array, n);
+  }
+  for (float f : {12.5f, -0.0f, FLT_MAX, std::numeric_limits<float>::infinity()}) {
+    json_dict_add(*made, "f", json_float_new(f));
+    json_dict_add_float(*shortcut, "f", f);
+  }
+  for (const char *text : {"plain", "q\"b\\\n", static_cast<const char *>(nullptr)}) {
+    json_dict_add(*made, "s\"", json_string_new(text));
+    json_dict_add_string(*shortcut, "s\"", text);
+  }
+  json_dict_add(*made, "v", json_string_new(std::string_view("a\0b", 3)));
+  json_dict_add_string(*shortcut, "v", std::string_view("a\0b", 3));
+  json_array_add(*made_array, json_string_new("x\ty"));
+  json_array_add_string(*shortcut_array, "x\ty");
+  EXPECT_EQ(printed(*shortcut), printed(*made));
+  EXPECT_EQ(printed(*shortcut_array), printed(*made_array));
+  EXPECT_EQ(printed(*shortcut_array), R"([0,-7,2147483647,"x\ty"])");
+}
+
 // Members longer than one piece of text, nested, and added after short
 // ones: the text keeps its order across pieces.
 TEST(JsonWriterTest, LongValuesKeepTheirTextInOrder) {
