@@ -47,7 +47,8 @@ Value make(json_type_t type, std::string_view first) {
 // hundred of them; a piece that grows no further is never copied again.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
 
-// Sets the full piece aside and starts the next, with room for `bytes`.
+// Room for `bytes` more once the growing piece is full: a short piece grows,
+// a long one is set aside and the next begun.
 [[gnu::noinline]] std::string &next_piece(json_value_t &value, std::size_t bytes) {
   std::string &tail = value.tail;
   if (tail.size() + bytes <= kPieceBytes) {
@@ -60,8 +61,8 @@ constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
   return tail;
 }
 
-// The value's growing piece, with room for `bytes` more: once it is full it
-// is set aside rather than copied into a larger one.
+// The value's growing piece, with room for `bytes` more: a long piece that is
+// full is set aside rather than copied into a larger one.
 inline std::string &room(json_value_t &value, std::size_t bytes) {
   std::string &tail = value.tail;
   if (tail.capacity() - tail.size() >= bytes) [[likely]]
