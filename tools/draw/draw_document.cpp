@@ -19,8 +19,8 @@ using json::json_dict_new;
 using json::json_value_t;
 using json::Value;
 
-// The scalars go straight into their container's text: a document has
-// millions of them.
+// Scalars go straight into their container's text (the writer's shortcuts):
+// a document has millions of them.
 
 // A text the record may lack; the document writes an absent one as (null).
 void add_text(json_value_t &object, std::string_view key, const std::string *text) {
@@ -39,14 +39,14 @@ const std::string *node_id(const quenza_node_t *node) {
   return node ? &node->physical_id : nullptr;
 }
 
-void add_record_id(json_value_t &array, const quenza_physical_link_t *link) {
+void add_link_id(json_value_t &array, const quenza_physical_link_t *link) {
   if (link) {
     json_array_add_int(array, link->id);
   } else {
     json_array_add(array, json::json_null_new());
   }
 }
-void add_record_id(json_value_t &dict, std::string_view key, const quenza_edge_t *edge) {
+void add_edge_id(json_value_t &dict, std::string_view key, const quenza_edge_t *edge) {
   if (edge) {
     json_dict_add_int(dict, key, edge->id);
   } else {
@@ -62,7 +62,7 @@ Value int_array(const std::vector<int32_t> &numbers) {
 
 Value link_ids(const std::vector<quenza_physical_link_t *> &links) {
   Value array = json_array_new();
-  for (const quenza_physical_link_t *link : links) add_record_id(*array, link);
+  for (const quenza_physical_link_t *link : links) add_link_id(*array, link);
   return array;
 }
 
@@ -90,7 +90,7 @@ int draw_add_edge(const quenza_edge_t &edge, json_value_t &edges) {
   add_text(*object, "from", node_id(edge.node));
   add_text(*object, "to", node_id(edge.dest));
   json_dict_add_float(*object, "gbits", edge.gbits);
-  add_record_id(*object, "reverse", edge.reverse);
+  add_edge_id(*object, "reverse", edge.reverse);
   json_dict_add(*object, "links", link_ids(edge.physical_links));
   json_dict_add(*object, "part", int_array(edge.partitions));
   Value subedges = json_array_new();
