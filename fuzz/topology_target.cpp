@@ -10,6 +10,45 @@
 #include "quenza.h"
 #include "scratch_dir.h"
 
+namespace {
+
+volatile std::size_t sink;
+
+// Reads through every pointer the graph borrows, so that one left pointing
+// at a freed record shows up before the destructor, which follows only the
+// pointers that own.
+std::size_t touch_link(const quenza_physical_link_t *link) {
+  if (!link) return 0;
+  return link->id + link->src->physical_id.size() + link->dest->physical_id.size();
+}
+
+std::size_t touch_edge(const quenza_edge_t &edge) {
+  std::size_t sum = edge.node->physical_id.size() + edge.dest->physical_id.size();
+  sum += edge.reverse ? edge.reverse->id : 0;
+  for (const quenza_physical_link_t *link : edge.physical_links) sum += touch_link(link);
+  for (const auto &sub : edge.subedges) sum += touch_edge(*sub);
+  return sum;
+}
+
+std::size_t touch_node(const quenza_node_t &node) {
+  std::size_t sum = 0;
+  for (const quenza_edge_t *edge : node.edges) sum += touch_edge(*edge);
+  for (const quenza_physical_link_t *link : node.physical_links) sum += touch_link(link);
+  for (const quenza_path_t *path : node.paths)
+    for (const quenza_physical_link_t *link : path->links) sum += touch_link(link);
+  for (const auto &sub : node.subnodes) sum += touch_node(*sub);
+  return sum;
+}
+
+std::size_t touch_topology(const quenza_topology_t &topology) {
+  std::size_t sum = 0;
+  for (const quenza_node_t *node : topology.nodes) sum += touch_node(*node);
+  for (const quenza_node_t *node : topology.nodes_by_hostname) sum += node->physical_id.size();
+  return sum;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   std::string hw = quenza::fuzz::scratch_dir() + "/hw";
   std::filesystem::create_directory(hw);
@@ -22,9 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // Edge ids then start from 0 for every input, as for a fresh process.
   quenza_edge_reset_uid();
   char *path = strdup(file.c_str());
-  if (quenza_topology_t *topology = quenza_topology_construct(path))
+  if (quenza_topology_t *topology = quenza_topology_construct(path)) {
+    sink = touch_topology(*topology);
     quenza_topology_destruct(topology);  // frees the path with it
-  else
+  } else {
     std::free(path);
+  }
   return 0;
 }
