@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   // Touch every pair, so that arrays shorter than the counts show up.
   int64_t sum = 0;
-  for (int i = 0; i < cumulative[num_hosts]; ++i) sum += slots[i] + ranks[i];
+  for (int i = 0; i < cumulative[num_hosts]; ++i) sum += int64_t{slots[i]} + ranks[i];
   for (int h = 0; h < num_hosts; ++h) std::free(names[h]);
   std::free(names);
   std::free(cumulative);
