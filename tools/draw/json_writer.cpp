@@ -39,7 +39,9 @@ Value make(json_type_t type) {
 
 Value make(json_type_t type, std::string_view first) {
   Value value = make(type);
-  value->tail.assign(first);
+  // Appended, not assigned: g++ 12 warns falsely (-Wrestrict) on assign
+  // after inlining; a recycled record's text is empty already.
+  value->tail.append(first);
   return value;
 }
 
