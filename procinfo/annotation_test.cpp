@@ -8,7 +8,7 @@
 
 #include "environment.h"
 #include "procinfo.h"
-#include "test_support.h"
+#include "process_fixtures.h"
 
 namespace quenza::procinfo::test {
 namespace {

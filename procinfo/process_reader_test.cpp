@@ -7,7 +7,7 @@
 
 #include "procinfo.h"
 #include "short_name.h"
-#include "test_support.h"
+#include "process_fixtures.h"
 
 namespace quenza::procinfo::test {
 namespace {
@@ -25,7 +25,7 @@ class ProcessReaderTest : public LiveTopologyTest {
 TEST_F(ProcessReaderTest, NameIsTheInvokedProgramCutTo63BytesAndShortNameIsComm) {
   ScratchDir scratch;
   std::string program =
-      scratch.link_child("a-directory-whose-name-makes-the-path-long/procinfo-long-program-name");
+      link_child(scratch, "a-directory-whose-name-makes-the-path-long/procinfo-long-program-name");
   ASSERT_GT(program.size(), 63u);
   ChildProcess child(ChildOptions().with_program(program).with_args({"--an-argument"}));
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "procinfo.h"
-#include "test_support.h"
+#include "process_fixtures.h"
 
 namespace quenza::procinfo::test {
 namespace {
@@ -29,7 +29,7 @@ class ProcessWalkTest : public LiveTopologyTest {
     LiveTopologyTest::SetUp();
     // No other process of a parallel run shares the pid between "w" and "x".
     unique_ = "w" + std::to_string(getpid()) + "x";
-    program_ = scratch_.link_child(unique_ + "-program");
+    program_ = link_child(scratch_, unique_ + "-program");
     first_ = std::make_unique<ChildProcess>(ChildOptions().with_program(program_));
     second_ = std::make_unique<ChildProcess>(ChildOptions().with_program(program_));
     zombie_ = std::make_unique<ChildProcess>(ChildOptions().with_program(program_));

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "procinfo.h"
-#include "test_support.h"
+#include "process_fixtures.h"
 
 namespace quenza::procinfo::test {
 namespace {

@@ -1,5 +1,5 @@
-// Child processes, scratch directories and records for the tests.
-#include "test_support.h"
+// Child processes and records for the process-inspection tests.
+#include "process_fixtures.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -85,19 +85,8 @@ void ChildProcess::end_leaving_zombie() {
   waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
 }
 
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "procinfo-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ScratchDir::link_child(const std::string &relative) const {
-  std::filesystem::path link = std::filesystem::path(path_) / relative;
+std::string link_child(const ScratchDir &dir, const std::string &relative) {
+  std::filesystem::path link = std::filesystem::path(dir.path()) / relative;
   std::filesystem::create_directories(link.parent_path());
   std::filesystem::create_symlink(child_program(), link);
   return link.string();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "procinfo.h"
+#include "test_support.h"
 
 namespace quenza::procinfo::test {
 
@@ -65,21 +66,11 @@ class ChildProcess {
   bool reaped_ = false;
 };
 
-// A fresh directory, removed with its contents when the object goes.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir &) = delete;
-  ScratchDir &operator=(const ScratchDir &) = delete;
-  const std::string &path() const { return path_; }
-  // Makes `relative` (directories included) a symbolic link to the helper
-  // program and returns its full path.
-  std::string link_child(const std::string &relative) const;
+using quenza::test::ScratchDir;
 
- private:
-  std::string path_;
-};
+// Makes `relative` below `dir` (directories included) a symbolic link to the
+// helper program and returns its full path.
+std::string link_child(const ScratchDir &dir, const std::string &relative);
 
 // A record prepared for a read, as a caller must, and freed when it goes.
 struct ProcessRecord {
