@@ -15,7 +15,6 @@
 #include <new>
 #include <span>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "out_of_memory.h"
@@ -136,22 +135,33 @@ bool report_two_edges(const quenza_topology_t &topology, const quenza_node_t &fr
   return true;
 }
 
+template <typename Iterator>
+bool occurs_before(Iterator from, Iterator to, const quenza_node_t *dest) {
+  for (; from != to; ++from)
+    if (from.key() == dest) return true;
+  return false;
+}
+
 // Merging folds exactly one edge per direction between a twin and each of its
 // neighbours; a second one would be folded twice, or left behind pointing at
-// a node that has left the table. Checked before anything changes; edge
+// a node that has left the table. Checked before anything changes. The check
+// reads only the tables' keys, which are the edges' destinations and lie side
+// by side, so it visits no edge record and allocates nothing per edge; edge
 // tables are keyed by destination, so a neighbour of thousands of twins is
-// not scanned once for each of them.
+// not scanned once for each of them. Twins share their destination list, so a
+// repeated destination shows in the group's first member or in none.
 bool has_unfoldable_edges(const quenza_topology_t &topology, const std::vector<Group> &groups) {
-  std::unordered_set<const quenza_node_t *> seen;
   for (const Group &group : groups) {
     for (quenza_node_t *member : group) {
-      seen.clear();
-      for (quenza_edge_t *edge : member->edges) {
-        if (!edge->dest) continue;
-        if (!seen.insert(edge->dest).second)
-          return report_two_edges(topology, *member, *edge->dest);
-        if (edge->dest->edges.count(member) > 1)
-          return report_two_edges(topology, *edge->dest, *member);
+      const bool first = member == group.front();
+      const auto begin = member->edges.begin();
+      for (auto edge = begin; edge != member->edges.end(); ++edge) {
+        quenza_node_t *dest = edge.key();
+        if (!dest) continue;
+        // Reported at the destination's second occurrence.
+        if (first && member->edges.count(dest) > 1 && occurs_before(begin, edge, dest))
+          return report_two_edges(topology, *member, *dest);
+        if (dest->edges.count(member) > 1) return report_two_edges(topology, *dest, *member);
       }
     }
   }
