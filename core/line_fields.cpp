@@ -71,10 +71,15 @@ char *quenza_line_get_next_field(char **cursor) { return quenza_line_get_next_to
 
 }  // extern "C"
 
+// Every node, edge and link carries a list; sizing it once saves the
+// reallocations of growing it number by number.
 void quenza_partitions_parse(char *text, std::vector<int32_t> &list) {
   if (*text == '\0') return;
+  std::size_t count = 1;
+  for (const char *c = text; *c; ++c) count += *c == ':';
   char *cursor = text;
   quenza::exit_on_oom([&] {
+    list.reserve(list.size() + count);
     while (char *piece = quenza_line_get_next_token(&cursor, ':'))
       list.push_back(quenza::field_to_int(piece));
   });

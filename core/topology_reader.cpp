@@ -58,16 +58,6 @@ void make_room(std::vector<T> &v, std::size_t extra) {
   if (needed > v.capacity()) v.reserve(std::max(needed, 2 * v.capacity()));
 }
 
-// Every node, edge and link carries a list; sizing it once saves the
-// reallocations of growing it number by number.
-void parse_partitions(char *text, std::vector<int32_t> &list) {
-  if (*text == '\0') return;
-  std::size_t count = 1;
-  for (const char *c = text; *c; ++c) count += *c == ':';
-  list.reserve(list.size() + count);
-  quenza_partitions_parse(text, list);
-}
-
 class TopologyReader {
  public:
   TopologyReader(FILE *stream, const char *path) : stream_(stream), path_(path) {}
@@ -220,7 +210,7 @@ bool TopologyReader::read_node_line(int number) {
   node->physical_id = cut_id(fields[0]);
   node->logical_id = field_to_int(fields[1]);
   node->type = field_to_int(fields[2]);
-  parse_partitions(fields[3], node->partitions);
+  quenza_partitions_parse(fields[3], node->partitions);
   node->description = fields[4];
   node->hostname = fields[5];
   std::string id = node->physical_id;
@@ -269,7 +259,7 @@ bool TopologyReader::read_edge_group(quenza_node_t *source, const char *dest_id,
   owned->dest = dest;
   owned->node = source;
   owned->gbits = std::strtof(gbits, nullptr);
-  parse_partitions(partitions, owned->partitions);
+  quenza_partitions_parse(partitions, owned->partitions);
   quenza_edge_t *edge = source->edges.append(dest, std::move(owned));
   make_room(edge->physical_links, links);
   make_room(source->physical_links, links);
@@ -295,7 +285,7 @@ bool TopologyReader::read_link(quenza_node_t *source, quenza_edge_t *edge, char 
   link->gbits = std::strtof(fields[5], nullptr);
   link->description = fields[6];
   link->reverse_id = field_to_int(fields[7]);
-  parse_partitions(fields[8], link->partitions);
+  quenza_partitions_parse(fields[8], link->partitions);
   int32_t id = link->id;
   quenza_physical_link_t *added = topology_->physical_links.append(id, std::move(link));
   source->physical_links.push_back(added);
