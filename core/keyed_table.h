@@ -232,6 +232,11 @@ class KeyedTable {
       rebuild_index();
       return;
     }
+    place(at);
+  }
+
+  // Into the first free slot of the key's run; the caller has made room.
+  void place(std::size_t at) {
     uint32_t h = entries_[at].hash;
     std::size_t i = h & mask_;
     while (slots_[i].at != kEmpty) i = (i + 1) & mask_;
@@ -264,14 +269,9 @@ class KeyedTable {
     while (size < 4 * live_) size *= 2;
     slots_.assign(size, Slot{});
     mask_ = size - 1;
-    std::size_t count = live_;
-    live_ = 0;  // index_entry sizes against the entries indexed so far
-    for (std::size_t at = 0; at < entries_.size(); ++at) {
-      if (!entries_[at].live) continue;
-      ++live_;
-      index_entry(at);
-    }
-    live_ = count;
+    // Four slots per entry at least, so placing them all needs no check for room.
+    for (std::size_t at = 0; at < entries_.size(); ++at)
+      if (entries_[at].live) place(at);
   }
 
   void close_gaps() {
