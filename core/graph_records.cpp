@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "optional_text.h"
 #include "out_of_memory.h"
 #include "quenza.h"
 
@@ -86,9 +87,9 @@ const char *quenza_edge_pretty_print(quenza_edge_t *) { return "TODO"; }
 
 char *quenza_node_pretty_print(quenza_node_t *node) {
   char *text = nullptr;
-  const char *description = node->description ? node->description->c_str() : "(null)";
   if (asprintf(&text, " [%23s]/[%d] -- %s (%d links)", node->physical_id.c_str(), node->logical_id,
-               description, static_cast<int>(node->physical_links.size())) < 0)
+               quenza::text_or_null(node->description),
+               static_cast<int>(node->physical_links.size())) < 0)
     return nullptr;
   return text;
 }

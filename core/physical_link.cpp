@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "optional_text.h"
 #include "quenza.h"
 
 namespace {
@@ -11,10 +12,6 @@ namespace {
 // Process-wide and never reset; links read from a file carry the file's
 // numbers in place of it.
 int32_t cur_uid = 0;
-
-const char *text_or_null(const std::optional<std::string> &s) {
-  return s ? s->c_str() : "(null)";
-}
 
 const char *type_text(const quenza_node_t *node) {
   const char *decoded = node ? quenza_node_type_decode(node->type) : nullptr;
@@ -53,7 +50,7 @@ char *quenza_link_pretty_print(quenza_physical_link_t *link) {
   char *text = nullptr;
   if (asprintf(&text, "%3d (%s) [%23s] %d [<- %s / %s (%f) ->] (%s) [%23s] %d", link->id,
                type_text(link->src), id_text(link->src), link->ports[0],
-               text_or_null(link->speed), text_or_null(link->width),
+               quenza::text_or_null(link->speed), quenza::text_or_null(link->width),
                static_cast<double>(link->gbits), type_text(link->dest), id_text(link->dest),
                link->ports[1]) < 0)
     return nullptr;

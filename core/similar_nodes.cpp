@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "optional_text.h"
 #include "out_of_memory.h"
 #include "quenza.h"
 
@@ -270,21 +271,19 @@ int merge_member(quenza_node_t &virtual_node, const std::vector<quenza_edge_t *>
   return 0;
 }
 
-const char *description_text(const quenza_node_t &node) {
-  return node.description ? node.description->c_str() : "(null)";
-}
-
 int merge_group(quenza_topology_t &topology, const Group &group) {
   quenza_node_t *first = group.front();
   quenza_node_t &virtual_node = start_virtual_node(topology, group);
   std::vector<quenza_edge_t *> virtual_edges, member_edges;
   if (rewire_first_member(virtual_node, *first, group.size(), virtual_edges) != 0) return -1;
-  std::printf("First node found: %s (%s)\n", description_text(*first), first->physical_id.c_str());
+  std::printf("First node found: %s (%s)\n", quenza::text_or_null(first->description),
+              first->physical_id.c_str());
   for (size_t i = 1; i < group.size(); ++i) {
     quenza_node_t *member = group[i];
     adopt(topology, virtual_node, member);
     if (merge_member(virtual_node, virtual_edges, *member, member_edges) != 0) return -1;
-    std::printf("\t node found: %s (%s)\n", description_text(*member), member->physical_id.c_str());
+    std::printf("\t node found: %s (%s)\n", quenza::text_or_null(member->description),
+                member->physical_id.c_str());
   }
   return 0;
 }
