@@ -15,9 +15,8 @@ namespace {
 // entries of level l down as fake entries the size of their subtrees.
 bool fill_level(const std::vector<int32_t> &level, int32_t degree, int32_t next_degree,
                 std::vector<int32_t> &next) {
-  const std::vector<int32_t> entries = level;  // the entries the level held on entry
   std::size_t j = 0;
-  for (int32_t a : entries) {
+  for (int32_t a : level) {
     if (a > degree) return false;
     if (a > 0) {
       j += static_cast<std::size_t>(a);
