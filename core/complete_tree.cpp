@@ -62,6 +62,13 @@ std::optional<std::vector<int32_t>> complete_tree_leaves(
   return leaves;
 }
 
+int64_t complete_tree_num_leaves(std::span<const int32_t> degrees) {
+  int64_t leaves = 1;
+  for (int32_t degree : degrees)
+    if ((leaves *= degree) > INT32_MAX) break;
+  return leaves;
+}
+
 }  // namespace quenza
 
 extern "C" {
