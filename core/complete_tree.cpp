@@ -15,9 +15,8 @@ namespace {
 // entries of level l down as fake entries the size of their subtrees.
 bool fill_level(const std::vector<int32_t> &level, int32_t degree, int32_t next_degree,
                 std::vector<int32_t> &next) {
-  const std::vector<int32_t> entries = level;  // the entries the level held on entry
   std::size_t j = 0;
-  for (int32_t a : entries) {
+  for (int32_t a : level) {
     if (a > degree) return false;
     if (a > 0) {
       j += static_cast<std::size_t>(a);
@@ -60,6 +59,13 @@ std::optional<std::vector<int32_t>> complete_tree_leaves(
     next_number += degree;
   }
   if (leaves.size() != static_cast<std::size_t>(num_real_leaves)) return std::nullopt;
+  return leaves;
+}
+
+int64_t complete_tree_num_leaves(std::span<const int32_t> degrees) {
+  int64_t leaves = 1;
+  for (int32_t degree : degrees)
+    if ((leaves *= degree) > INT32_MAX) break;
   return leaves;
 }
 

@@ -24,4 +24,9 @@ std::optional<std::vector<int32_t>> complete_tree_leaves(
     const quenza_arch_tree_t &tree, std::span<std::vector<int32_t>> arity_lists,
     int num_real_leaves);
 
+// The product of the degrees, the leaf count of their complete tree; the
+// product stops once it passes the int range, so a result above INT32_MAX
+// says only that the count does not fit an int.
+int64_t complete_tree_num_leaves(std::span<const int32_t> degrees);
+
 }  // namespace quenza

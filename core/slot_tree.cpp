@@ -43,14 +43,6 @@ std::unique_ptr<quenza_arch_tree_t> tree_of(const std::vector<std::vector<int32_
   return tree;
 }
 
-// The product of the degrees, stopping once it passes the int range.
-int64_t num_leaves(const quenza_arch_tree_t &tree) {
-  int64_t leaves = 1;
-  for (int32_t degree : tree.degrees)
-    if ((leaves *= degree) > INT32_MAX) break;
-  return leaves;
-}
-
 int no_slot_tree(const quenza_arch_node_t *node, const char *why) {
   std::fprintf(stderr, "Error: host %s: %s\n", node->name ? node->name : "", why);
   return -1;
@@ -72,7 +64,7 @@ int quenza_arch_node_build_slot_tree(quenza_arch_node_t *node) {
     // leaf_to_os and the leaf numbers are sized by an int: a host whose
     // fullest objects fan out widely at every level can have far more leaves
     // than PUs.
-    if (num_leaves(*tree) > INT32_MAX)
+    if (quenza::complete_tree_num_leaves(tree->degrees) > INT32_MAX)
       return no_slot_tree(node, "its slot tree has more leaves than an int counts");
     std::vector<unsigned> os_indexes;  // of the PUs, in logical order
     for (int i = 0, n = hwloc_get_nbobjs_by_depth(topo, depth - 1); i < n; ++i)

@@ -221,12 +221,12 @@ class Extraction {
     auto tree = std::make_unique<quenza_arch_tree_t>();
     tree->num_levels = passes_ - 1;
     tree->degrees = degrees_;
+    if (std::ranges::any_of(degrees_, [](int32_t d) { return d < 1; }) ||
+        quenza::complete_tree_num_leaves(degrees_) > INT32_MAX)
+      return nullptr;
     tree->cost.assign(tree->num_levels, 0);
-    int64_t leaves = 1;
     int32_t cost = 1;
     for (int t = tree->num_levels - 1; t >= 0; --t) {
-      leaves *= tree->degrees[t];
-      if (tree->degrees[t] < 1 || leaves > INT32_MAX) return nullptr;
       tree->cost[t] = cost;
       cost *= 2;
     }
