@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "quenza.h"
+
 namespace quenza {
 
 inline std::string resolve_hardware_directory(const std::string &written,
@@ -16,6 +18,12 @@ inline std::string resolve_hardware_directory(const std::string &written,
   if (!written.empty() && written[0] == '/') return written;
   std::string copy = topology_path ? topology_path : "";
   return std::string(dirname(copy.data())) + "/" + written;
+}
+
+// The same for a topology read from a file that names a hardware directory
+// (the caller has made sure it does).
+inline std::string resolve_hardware_directory(const quenza_topology_t &topology) {
+  return resolve_hardware_directory(*topology.hwloc_path, topology.topology_path.get());
 }
 
 }  // namespace quenza

@@ -22,10 +22,6 @@ namespace {
 
 using quenza::HwlocTopology;
 
-std::string hardware_directory(const quenza_topology_t &topology) {
-  return quenza::resolve_hardware_directory(*topology.hwloc_path, topology.topology_path.get());
-}
-
 bool is_directory(const std::string &path) {
   DIR *dir = opendir(path.c_str());
   if (!dir) return false;
@@ -180,7 +176,7 @@ int load_hwloc(quenza_topology_t &topology, int count, quenza_node_t **nodes_lis
     std::printf("No hwloc directory recorded in the topology\n");
     return -1;
   }
-  std::string directory = hardware_directory(topology);
+  std::string directory = quenza::resolve_hardware_directory(topology);
   if (!is_directory(directory)) {
     std::printf("Directory (%s) to hwloc does not exist\n", directory.c_str());
     return -1;

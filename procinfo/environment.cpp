@@ -23,10 +23,7 @@ constexpr std::size_t kBlockSize = 65536;
 bool read_environment(int64_t pid, char *block) {
   char path[kPathSize];
   proc_path(path, pid, "environ");
-  FILE *file = std::fopen(path, "r");
-  if (!file) return false;
-  std::size_t count = std::fread(block, 1, kBlockSize - 2, file);
-  std::fclose(file);
+  std::size_t count = read_file(path, block, kBlockSize - 2);
   if (count == 0) return false;
   block[count] = '\0';
   block[count + 1] = '\0';

@@ -43,12 +43,10 @@ int hwloc_ps_read_process(hwloc_topology_t topology, hwloc_const_bitmap_t refere
                           hwloc_ps_process_info *proc, unsigned long flags) {
   hwloc_pid_t id;
   hwloc_pid_from_number(&id, static_cast<unsigned>(proc->pid), 0, 0);
+  // Kernel threads fail here, before anything is allocated for them.
+  if (!read_name(proc)) return -1;
   hwloc_bitmap_t set = hwloc_bitmap_alloc();
   if (!set) return -1;
-  if (!read_name(proc)) {
-    hwloc_bitmap_free(set);
-    return -1;
-  }
   if (flags & HWLOC_PS_SHORT_NAME) {
     char short_name[kShortNameSize] = {};
     read_short_name(proc->pid, short_name);

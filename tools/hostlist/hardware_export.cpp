@@ -19,11 +19,6 @@ using TopologyPtr = std::unique_ptr<quenza_topology_t, TopologyDeleter>;
 
 constexpr ExportOutcome kFinished{0, true};
 
-// Where the library's loader will look for the files.
-std::string hardware_directory(const quenza_topology_t &topology) {
-  return quenza::resolve_hardware_directory(*topology.hwloc_path, topology.topology_path.get());
-}
-
 bool opens_for_reading(const std::string &path) {
   std::FILE *f = std::fopen(path.c_str(), "r");
   if (!f) return false;
@@ -54,7 +49,7 @@ ExportOutcome export_hardware(hwloc_topology_t live, const std::string &host) {
     return kFinished;
   }
 
-  const std::string stem = hardware_directory(*topology) + "/" + host;
+  const std::string stem = quenza::resolve_hardware_directory(*topology) + "/" + host;
   const std::string xml = stem + ".xml";
   if (opens_for_reading(stem + ".diff.xml") || opens_for_reading(xml)) return kFinished;
   if (hwloc_topology_export_xml(live, xml.c_str(), 0) == -1) {
