@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "complete_tree.h"
+#include "optional_text.h"
 #include "out_of_memory.h"
 
 // What the extraction notes on a node or an edge while it runs; the object's
@@ -80,8 +81,7 @@ class Extraction {
     bool told = false;
     for (quenza_node_t *n : nodes_) {
       if (tell_unreached && !told && level_of(n).level == -1) {
-        std::printf("The node %s was not browsed\n",
-                    n->description ? n->description->c_str() : "(null)");
+        std::printf("The node %s was not browsed\n", quenza::text_or_null(n->description));
         told = true;
       }
       n->scratch = level_of(n).saved_scratch;
