@@ -103,15 +103,10 @@ int quenza_arch_build(quenza_arch_t *arch, int slots_are_leaves) {
       std::fprintf(stderr, "Error: you need to set QUENZA_TOPOFILE in your environment.\n");
       return -1;
     }
-    char *path = strdup(topofile);
-    if (!path) throw std::bad_alloc();
-    quenza_topology_t *topology = quenza_topology_construct(path);
-    if (!topology) {
-      std::fprintf(stderr, "Error: quenza_topology_construct failed\n");
-      std::free(path);
-      return -1;
-    }
+    quenza::TopologyPtr read = quenza::construct_topology(topofile);
+    if (!read) return -1;
     forget_resources(*arch);
+    quenza_topology_t *topology = read.release();
     arch->topology.reset(topology);
     arch->slots_are_leaves = slots_are_leaves;
     if (!partition) {

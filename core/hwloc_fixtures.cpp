@@ -5,13 +5,12 @@
 #include <memory>
 #include <stdexcept>
 
+#include "quenza.h"
+
 namespace quenza::fixtures {
 namespace {
 
-struct TopologyDeleter {
-  void operator()(hwloc_topology_t t) const { hwloc_topology_destroy(t); }
-};
-using Topology = std::unique_ptr<hwloc_topology, TopologyDeleter>;
+using Topology = HwlocTopology;
 
 void check(int result, const char *call) {
   if (result != 0) throw std::runtime_error(std::string(call) + " failed");

@@ -29,7 +29,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,8 +42,9 @@
 
 namespace quenza {
 
+// Releases what came from malloc/strdup.
 struct FreeDeleter {
-  void operator()(char *p) const { std::free(p); }
+  void operator()(void *p) const { std::free(p); }
 };
 // A string that came from malloc/strdup and is released with free().
 using MallocedString = std::unique_ptr<char, FreeDeleter>;
@@ -429,6 +432,31 @@ QUENZA_EXPORT int quenza_arch_set_current_resources(quenza_arch_t *arch);
 QUENZA_EXPORT int quenza_arch_set_global_resources(quenza_arch_t *arch);
 
 }  // extern "C"
+
+namespace quenza {
+
+struct TopologyDeleter {
+  void operator()(quenza_topology_t *t) const { quenza_topology_destruct(t); }
+};
+// A topology that is destructed when it goes.
+using TopologyPtr = std::unique_ptr<quenza_topology_t, TopologyDeleter>;
+
+// Reads the topology file at `path` as the programs do: null after the
+// reader's own line and "Error: quenza_topology_construct failed" on standard
+// error. The caller's string is copied. Throws std::bad_alloc when the copy
+// cannot be made.
+inline TopologyPtr construct_topology(const char *path) {
+  char *copy = strdup(path);
+  if (!copy) throw std::bad_alloc();
+  TopologyPtr topology(quenza_topology_construct(copy));
+  if (!topology) {
+    std::fprintf(stderr, "Error: quenza_topology_construct failed\n");
+    std::free(copy);
+  }
+  return topology;
+}
+
+}  // namespace quenza
 
 // ---------------------------------------------------------------------------
 // Communication matrices

@@ -38,6 +38,18 @@ TopologyPtr construct(const std::string &path) {
   return TopologyPtr(t);
 }
 
+namespace {
+
+// A virtual node's links leave the twins folded into it, at any depth.
+bool is_or_holds(const quenza_node_t &node, const quenza_node_t *member) {
+  if (&node == member) return true;
+  for (const auto &sub : node.subnodes)
+    if (is_or_holds(*sub, member)) return true;
+  return false;
+}
+
+}  // namespace
+
 void expect_graph_invariants(const quenza_topology_t &topology) {
   for (auto it = topology.nodes.begin(); it != topology.nodes.end(); ++it) {
     quenza_node_t *node = *it;
@@ -49,6 +61,11 @@ void expect_graph_invariants(const quenza_topology_t &topology) {
       ASSERT_NE(edge->reverse, nullptr) << "edge " << edge->id;
       EXPECT_EQ(edge->reverse->node, edge->dest) << "edge " << edge->id;
       EXPECT_EQ(edge->reverse->dest, node) << "edge " << edge->id;
+      for (const quenza_physical_link_t *link : edge->physical_links) {
+        ASSERT_NE(link, nullptr) << "edge " << edge->id;
+        EXPECT_TRUE(is_or_holds(*node, link->src))
+            << "link " << link->id << " of edge " << edge->id << " leaves another node";
+      }
     }
   }
 }

@@ -10,10 +10,7 @@
 
 namespace quenza::test {
 
-struct TopologyDeleter {
-  void operator()(quenza_topology_t *t) const { quenza_topology_destruct(t); }
-};
-using TopologyPtr = std::unique_ptr<quenza_topology_t, TopologyDeleter>;
+using quenza::TopologyPtr;
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.

@@ -51,11 +51,18 @@ std::string replace_all(std::string text, const std::string &from, const std::st
   return text;
 }
 
+// Every topology the reader accepts holds the graph's invariants.
+TopologyPtr construct_checked(const std::string &path) {
+  TopologyPtr topology = quenza::test::construct(path);
+  if (topology) quenza::test::expect_graph_invariants(*topology);
+  return topology;
+}
+
 class TopologyReaderTest : public testing::Test {
  protected:
   // Writes `text` as the topology file "topo" of the scratch directory.
   std::string write(const std::string &text) { return dir.write("topo", text); }
-  TopologyPtr read(const std::string &text) { return quenza::test::construct(write(text)); }
+  TopologyPtr read(const std::string &text) { return construct_checked(write(text)); }
   // %P stands for the topology file's path, %D for its directory.
   std::string expand(const std::string &text) {
     return replace_all(replace_all(text, "%P", dir.path() + "/topo"), "%D", dir.path());
@@ -156,7 +163,7 @@ TEST_F(TopologyReaderTest, RejectsBrokenFilesWithOneMessageAndNull) {
   for (const FailureCase &c : cases) {
     std::string path = write(c.text);
     TopologyPtr topology;
-    Captured out = capture([&] { topology = quenza::test::construct(path); });
+    Captured out = capture([&] { topology = construct_checked(path); });
     EXPECT_EQ(topology, nullptr) << c.label;
     EXPECT_EQ(out.err, expand(c.err)) << c.label;
     EXPECT_EQ(out.out, c.out) << c.label;
@@ -202,7 +209,7 @@ TEST_F(TopologyReaderTest, HeaderLinesFollowTheScanfRules) {
 }
 
 TEST_F(TopologyReaderTest, ReadsEveryFieldOfNodesEdgesLinksAndPaths) {
-  TopologyPtr t = quenza::test::construct(QUENZA_TESTDATA "/small.topo");
+  TopologyPtr t = construct_checked(QUENZA_TESTDATA "/small.topo");
   ASSERT_NE(t, nullptr);
   EXPECT_STREQ(t->topology_path.get(), QUENZA_TESTDATA "/small.topo");
   EXPECT_EQ(t->subnet, "fabric one");
@@ -355,8 +362,8 @@ TEST_F(TopologyReaderTest, TwinSwitchesAreMergedAndFreedWithTheTopology) {
   const std::string path = QUENZA_TESTDATA "/twins.topo";
   TopologyPtr first, second;
   Captured out = capture([&] {
-    first = quenza::test::construct(path);
-    second = quenza::test::construct(path);
+    first = construct_checked(path);
+    second = construct_checked(path);
   });
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
@@ -411,7 +418,7 @@ TEST_F(TopologyReaderTest, RelativeHardwareDirectoryIsFoundBesideTheTopologyFile
     root.write("topo/t", "1\nf\n" + line + "\n1\nh,0,0,,d,\nh\n\n");
     ASSERT_EQ(chdir((root.path() + "/" + c.cwd).c_str()), 0);
     TopologyPtr t;
-    Captured out = capture([&] { t = quenza::test::construct(c.topology); });
+    Captured out = capture([&] { t = construct_checked(c.topology); });
     ASSERT_EQ(chdir(old_cwd), 0);
     EXPECT_EQ(out.err, c.err) << c.label;
     EXPECT_EQ(t != nullptr, c.err.empty()) << c.label;
@@ -429,6 +436,7 @@ TEST(ReadTopology, ReadsFromMemoryAndTakesThePathOnlyOnSuccess) {
   std::fclose(stream);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->topology_path.get(), path);
+  quenza::test::expect_graph_invariants(*t);
   quenza_topology_destruct(t);
 
   std::string broken = "1\nf\n\n2\nh,0,0,,d,\n";

@@ -60,12 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string file = quenza::fuzz::write_scratch_file("topology", data, size);
   // Edge ids then start from 0 for every input, as for a fresh process.
   quenza_edge_reset_uid();
-  char *path = strdup(file.c_str());
-  if (quenza_topology_t *topology = quenza_topology_construct(path)) {
+  if (quenza::TopologyPtr topology = quenza::construct_topology(file.c_str()))
     sink = touch_topology(*topology);
-    quenza_topology_destruct(topology);  // frees the path with it
-  } else {
-    std::free(path);
-  }
   return 0;
 }

@@ -13,10 +13,6 @@
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(void *p) const { std::free(p); }
-};
-
 // The slot of part `part`: the part numbers of a mapping onto the
 // sub-architecture are positions in the record's sorted current leaves.
 bool place(const quenza_arch_t &record, SCOTCH_Num part, quenzascotch_placement_t *placement) {
@@ -62,7 +58,7 @@ int quenzascotch_get_mapping_from_graph(SCOTCH_Graph *graph,
   SCOTCH_Strat strategy;
   SCOTCH_stratInit(&strategy);
   SCOTCH_stratGraphMapBuild(&strategy, SCOTCH_STRATQUALITY, vertices, 0.01);
-  std::unique_ptr<SCOTCH_Num, FreeDeleter> parts(
+  std::unique_ptr<SCOTCH_Num, quenza::FreeDeleter> parts(
       static_cast<SCOTCH_Num *>(std::malloc(sizeof(SCOTCH_Num) * (vertices > 0 ? vertices : 1))));
   result = parts ? SCOTCH_graphMap(graph, &subarch, &strategy, parts.get()) : -1;
   SCOTCH_stratExit(&strategy);

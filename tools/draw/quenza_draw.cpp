@@ -67,18 +67,14 @@ int draw_directory(const char *directory) {
   }
   while (const dirent *entry = readdir(dir)) {
     if (!is_topology_entry(*entry)) continue;
-    char *path = strdup((std::string(directory) + "/" + entry->d_name).c_str());
-    if (!path) std::exit(-1);
-    quenza_topology_t *topology = quenza_topology_construct(path);
+    quenza::TopologyPtr topology =
+        quenza::construct_topology((std::string(directory) + "/" + entry->d_name).c_str());
     if (!topology) {
-      std::fprintf(stderr, "Error: quenza_topology_construct failed\n");
-      std::free(path);
       closedir(dir);
       return -1;
     }
     quenza_edge_reset_uid();
-    draw_write_json_file(topology);
-    quenza_topology_destruct(topology);
+    draw_write_json_file(topology.get());
   }
   closedir(dir);
   return 0;

@@ -12,11 +12,6 @@ namespace quenza::hostlist {
 
 namespace {
 
-struct TopologyDeleter {
-  void operator()(quenza_topology_t *t) const { quenza_topology_destruct(t); }
-};
-using TopologyPtr = std::unique_ptr<quenza_topology_t, TopologyDeleter>;
-
 constexpr ExportOutcome kFinished{0, true};
 
 bool opens_for_reading(const std::string &path) {
@@ -34,14 +29,8 @@ ExportOutcome export_hardware(hwloc_topology_t live, const std::string &host) {
     std::fprintf(stderr, "Error: you need to set QUENZA_TOPOFILE in your environment.\n");
     return kFinished;
   }
-  char *path = strdup(topofile);
-  if (!path) std::exit(-1);
-  TopologyPtr topology(quenza_topology_construct(path));
-  if (!topology) {
-    std::fprintf(stderr, "Error: quenza_topology_construct failed\n");
-    std::free(path);
-    return {-1, false};
-  }
+  quenza::TopologyPtr topology = quenza::construct_topology(topofile);
+  if (!topology) return {-1, false};
   // Without a directory there is nowhere to put the file, and no program of
   // the library would look for one.
   if (!topology->hwloc_path) {
