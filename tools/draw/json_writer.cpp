@@ -327,10 +327,14 @@ json_fragment_list_t json_value_take_fragments(Value value) {
   return std::move(value->fragments);
 }
 
-void json_value_print(std::FILE *out, json_value_t &value) {
+int json_value_print(std::FILE *out, json_value_t &value) {
   json_value_close(value);
-  for (const std::string &piece : value.fragments) std::fwrite(piece.data(), 1, piece.size(), out);
-  std::fwrite(value.tail.data(), 1, value.tail.size(), out);
+  auto write = [out](const std::string &piece) {
+    return std::fwrite(piece.data(), 1, piece.size(), out) == piece.size();
+  };
+  for (const std::string &piece : value.fragments)
+    if (!write(piece)) return -1;
+  return write(value.tail) ? 0 : -1;
 }
 
 }  // namespace quenza::json

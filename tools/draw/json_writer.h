@@ -84,8 +84,10 @@ void json_value_close(json_value_t &value);
 // Closes the value and hands its pieces over, consuming it.
 json_fragment_list_t json_value_take_fragments(Value value);
 
-// Closes the value and writes its text to `out`, with no newline.
-void json_value_print(std::FILE *out, json_value_t &value);
+// Closes the value and writes its text to `out`, with no newline. 0, or -1
+// when a write fails (errno says why; the text is then written in part, and
+// the rest not tried). What stays in `out`'s buffer is the caller's to flush.
+int json_value_print(std::FILE *out, json_value_t &value);
 
 // `text` with `"`, `\`, control characters and bytes outside well-formed UTF-8
 // escaped.
