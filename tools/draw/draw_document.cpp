@@ -199,8 +199,7 @@ int draw_write_document(const quenza_topology_t &topology, std::FILE *out) {
   json_dict_add(*document, "paths", std::move(paths));
   json_dict_add(*document, "partitions", std::move(partitions));
   json_dict_add(*document, "hwloctopos", std::move(hwloc_topos));
-  json::json_value_print(out, *document);
-  return 0;
+  return json::json_value_print(out, *document);
 }
 
 }  // namespace quenza::draw

@@ -20,7 +20,7 @@
 namespace quenza::draw {
 
 // Builds the whole document in memory, then prints it to `out` (no newline).
-// Always 0.
+// 0, or -1 when a write fails (errno says why).
 int draw_write_document(const quenza_topology_t &topology, std::FILE *out);
 
 // A description written between single quotes loses its first and last

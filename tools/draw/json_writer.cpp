@@ -82,9 +82,12 @@ void append_quoted(std::string &out, std::string_view text) {
   out += '"';
 }
 
-// What each byte is written as; null for the bytes written as they are.
+// What each byte below 0x80 is written as; null for those written as they are.
+// `plain` marks the bytes that are copied without a look: those below 0x80
+// with no escape (one load per byte on the scan's hot path).
 struct EscapeTable {
   const char *text[256] = {};
+  bool plain[256] = {};
   constexpr EscapeTable() {
     constexpr const char *kControl[0x20] = {
         "\\u0000", "\\u0001", "\\u0002", "\\u0003", "\\u0004", "\\u0005", "\\u0006", "\\u0007",
@@ -94,30 +97,69 @@ struct EscapeTable {
     for (int c = 0; c < 0x20; ++c) text[c] = kControl[c];
     text[static_cast<unsigned char>('"')] = "\\\"";
     text[static_cast<unsigned char>('\\')] = "\\\\";
+    for (int c = 0; c < 0x80; ++c) plain[c] = !text[c];
   }
 };
 constexpr EscapeTable kEscapes;
 
-// Whether one of the eight bytes of `word` is a control character, '"' or
-// '\\' (the tests for "a byte below" and "a zero byte" are exact for whether
-// there is one, which is all that is asked).
-bool has_escape(uint64_t word) {
+// Whether one of the eight bytes of `word` is a control character, '"', '\\'
+// or from 0x80 up (the tests for "a byte below" and "a zero byte" are exact
+// for whether there is one, which is all that is asked).
+bool needs_look(uint64_t word) {
   constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
   auto has_zero = [](uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; };
   bool control = ((word - kOnes * 0x20) & ~word & kHighs) != 0;
-  return control || has_zero(word ^ (kOnes * '"')) || has_zero(word ^ (kOnes * '\\'));
+  return (word & kHighs) != 0 || control || has_zero(word ^ (kOnes * '"')) ||
+         has_zero(word ^ (kOnes * '\\'));
 }
 
-// The first position from `from` on whose byte needs an escape, or the end.
+// The first position from `from` on whose byte needs an escape or starts a
+// multi-byte sequence, or the end.
 std::size_t plain_until(std::string_view text, std::size_t from) {
   std::size_t i = from;
   for (; i + 8 <= text.size(); i += 8) {
     uint64_t word;
     std::memcpy(&word, text.data() + i, 8);
-    if (has_escape(word)) break;
+    if (needs_look(word)) break;
   }
-  while (i < text.size() && !kEscapes.text[static_cast<unsigned char>(text[i])]) ++i;
+  while (i < text.size() && kEscapes.plain[static_cast<unsigned char>(text[i])]) ++i;
   return i;
+}
+
+// The length of the well-formed UTF-8 sequence that starts at `at` (a byte
+// from 0x80 up), or 0 when there is none there: no over-long forms, no
+// surrogates, nothing above U+10FFFF.
+std::size_t utf8_sequence_at(std::string_view text, std::size_t at) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(at);
+  std::size_t length;
+  unsigned char low = 0x80, high = 0xbf;  // the range of the second byte
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    if (lead == 0xe0) low = 0xa0;
+    if (lead == 0xed) high = 0x9f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    if (lead == 0xf0) low = 0x90;
+    if (lead == 0xf4) high = 0x8f;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length || byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (std::size_t i = at + 2; i < at + length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xbf) return 0;
+  return length;
+}
+
+// A byte that is no part of well-formed UTF-8 is written as the character of
+// the same number (its Latin-1 reading), so that nothing is lost and the
+// document stays valid.
+void append_byte_escape(std::string &out, unsigned char byte) {
+  constexpr char kHex[] = "0123456789abcdef";
+  char text[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xf]};
+  out.append(text, sizeof text);
 }
 
 // A short member's text is copied after the container's own; a long one's
@@ -183,11 +225,22 @@ std::size_t copied_size(json_value_t &member) {
 }  // namespace
 
 void json_escape_append(std::string &out, std::string_view text) {
-  // Runs that need no escape (nearly every text) are copied whole.
+  // Runs that need no escape (nearly every text) are copied whole; well-formed
+  // multi-byte sequences stay in the run.
   std::size_t run = 0;
   for (std::size_t i = plain_until(text, 0); i < text.size(); i = plain_until(text, i)) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t sequence = byte >= 0x80 ? utf8_sequence_at(text, i) : 0;
+    if (sequence) {
+      i += sequence;
+      continue;
+    }
     out.append(text, run, i - run);
-    out += kEscapes.text[static_cast<unsigned char>(text[i])];
+    if (byte >= 0x80) {
+      append_byte_escape(out, byte);
+    } else {
+      out += kEscapes.text[byte];
+    }
     run = ++i;
   }
   out.append(text, run, text.size() - run);
@@ -274,10 +327,14 @@ json_fragment_list_t json_value_take_fragments(Value value) {
   return std::move(value->fragments);
 }
 
-void json_value_print(std::FILE *out, json_value_t &value) {
+int json_value_print(std::FILE *out, json_value_t &value) {
   json_value_close(value);
-  for (const std::string &piece : value.fragments) std::fwrite(piece.data(), 1, piece.size(), out);
-  std::fwrite(value.tail.data(), 1, value.tail.size(), out);
+  auto write = [out](const std::string &piece) {
+    return std::fwrite(piece.data(), 1, piece.size(), out) == piece.size();
+  };
+  for (const std::string &piece : value.fragments)
+    if (!write(piece)) return -1;
+  return write(value.tail) ? 0 : -1;
 }
 
 }  // namespace quenza::json

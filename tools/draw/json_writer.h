@@ -18,7 +18,10 @@
 //
 // Every text and key is escaped, so the output is always valid JSON: `"` and
 // `\` get a backslash, control characters become \n, \r, \t, \b, \f or \u00XX.
-// Bytes from 0x80 up pass unchanged. A text given as NULL is written "(null)".
+// Well-formed UTF-8 sequences pass unchanged; each byte that is no part of one
+// (a stray continuation byte, a cut-short, over-long or surrogate sequence,
+// 0xF5 to 0xFF) becomes \u00XX of that byte, the character it is in Latin-1.
+// A text given as NULL is written "(null)".
 #pragma once
 
 #include <cstdint>
@@ -81,10 +84,13 @@ void json_value_close(json_value_t &value);
 // Closes the value and hands its pieces over, consuming it.
 json_fragment_list_t json_value_take_fragments(Value value);
 
-// Closes the value and writes its text to `out`, with no newline.
-void json_value_print(std::FILE *out, json_value_t &value);
+// Closes the value and writes its text to `out`, with no newline. 0, or -1
+// when a write fails (errno says why; the text is then written in part, and
+// the rest not tried). What stays in `out`'s buffer is the caller's to flush.
+int json_value_print(std::FILE *out, json_value_t &value);
 
-// `text` with `"`, `\` and control characters escaped.
+// `text` with `"`, `\`, control characters and bytes outside well-formed UTF-8
+// escaped.
 std::string json_escape(std::string_view text);
 // The same, appended to `out`.
 void json_escape_append(std::string &out, std::string_view text);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 namespace quenza::json {
 namespace {
@@ -63,7 +64,8 @@ TEST(JsonWriterTest, TextsAndKeysAreEscaped) {
       // words and at the very end, beside the bytes just around them.
       {"0123456789abcdef\"", R"(0123456789abcdef\")"},
       {"abcdefg\x1f" "abcdefgh\\", R"(abcdefg\u001fabcdefgh\\)"},
-      {"!#[]  !#[]\x7f\x80\xff\xc3\xa9~~ !#[]", "!#[]  !#[]\x7f\x80\xff\xc3\xa9~~ !#[]"},
+      {"!#[]  !#[]\x7f\xc3\xa9~~ !#[]", "!#[]  !#[]\x7f\xc3\xa9~~ !#[]"},
+      {"!#[]  !#[]\x7f\x80\xff\xc3\xa9~~ !#[]", "!#[]  !#[]\x7f\\u0080\\u00ff\xc3\xa9~~ !#[]"},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(json_escape(c.in), c.out) << c.out;
@@ -72,6 +74,53 @@ TEST(JsonWriterTest, TextsAndKeysAreEscaped) {
   Value dict = json_dict_new();
   json_dict_add(*dict, "say \"hi\"", json_int_new(1));
   EXPECT_EQ(printed(*dict), R"({"say \"hi\"":1})");
+}
+
+// Well-formed UTF-8 is kept byte for byte; every other byte from 0x80 up is
+// written as the character of its number, one escape per byte, so the text
+// parses and nothing is lost.
+TEST(JsonWriterTest, BytesOutsideWellFormedUtf8AreEscapedOneByOne) {
+  struct Case {
+    const char *label;
+    std::string_view in;
+    const char *out;
+  } cases[] = {
+      {"ascii", "plain ~", "plain ~"},
+      {"2 bytes", "\xc2\x80 \xc3\xa9 \xdf\xbf", "\xc2\x80 \xc3\xa9 \xdf\xbf"},
+      {"3 bytes", "\xe0\xa0\x80 \xe2\x82\xac \xed\x9f\xbf \xee\x80\x80 \xef\xbf\xbf",
+       "\xe0\xa0\x80 \xe2\x82\xac \xed\x9f\xbf \xee\x80\x80 \xef\xbf\xbf"},
+      {"4 bytes", "\xf0\x90\x80\x80 \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",
+       "\xf0\x90\x80\x80 \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf"},
+      {"lone continuation", "a\x80-\xbf", R"(a\u0080-\u00bf)"},
+      {"cut short at the end, 2", "\xc3", R"(\u00c3)"},
+      {"cut short at the end, 3", "\xe2\x82", R"(\u00e2\u0082)"},
+      {"cut short at the end, 4", "\xf0\x9f\x98", R"(\u00f0\u009f\u0098)"},
+      {"cut short by ascii", "\xe2\x82x", R"(\u00e2\u0082x)"},
+      {"cut short by a sequence", "\xf0\x9f\xc3\xa9", "\\u00f0\\u009f\xc3\xa9"},
+      {"over-long 2", "\xc0\x80\xc1\xbf", R"(\u00c0\u0080\u00c1\u00bf)"},
+      {"over-long 3", "\xe0\x80\x80\xe0\x9f\xbf", R"(\u00e0\u0080\u0080\u00e0\u009f\u00bf)"},
+      {"over-long 4", "\xf0\x80\x80\x80\xf0\x8f\xbf\xbf",
+       R"(\u00f0\u0080\u0080\u0080\u00f0\u008f\u00bf\u00bf)"},
+      {"surrogates", "\xed\xa0\x80\xed\xbf\xbf", R"(\u00ed\u00a0\u0080\u00ed\u00bf\u00bf)"},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", R"(\u00f4\u0090\u0080\u0080)"},
+      {"F5 to FF", "\xf5\x80\x80\x80\xf8\xfe\xff", R"(\u00f5\u0080\u0080\u0080\u00f8\u00fe\u00ff)"},
+      {"beside other escapes", "\"\xff\n\xc3\xa9\\", "\\\"\\u00ff\\n\xc3\xa9\\\\"},
+  };
+  for (const Case &c : cases) {
+    // Alone, and after a word of ASCII, which the scan passes over whole.
+    for (std::string prefix : {"", "01234567"}) {
+      std::string out = prefix + c.out;
+      EXPECT_EQ(json_escape(prefix + std::string(c.in)), out) << c.label;
+      std::string quoted = printed(json_string_new(prefix + std::string(c.in)));
+      EXPECT_EQ(quoted, "\"" + out + "\"") << c.label;
+      EXPECT_TRUE(nlohmann::json::accept(quoted)) << c.label;
+    }
+  }
+  // Each escaped byte reads back as the Latin-1 character of its number.
+  EXPECT_EQ(nlohmann::json::parse(printed(json_string_new("\xe9t\xe9"))), "\xc3\xa9t\xc3\xa9");
+  Value dict = json_dict_new();
+  json_dict_add(*dict, "k\xff", json_int_new(1));
+  EXPECT_EQ(printed(*dict), R"({"k\u00ff":1})");
 }
 
 TEST(JsonWriterTest, ContainersSeparateMembersWithOneComma) {

@@ -1,7 +1,10 @@
 // quenza_draw DIR: writes, beside every topology file "<name>-nodes.txt" of
 // DIR, the JSON drawing document "<name>-draw.json".
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +39,35 @@ std::string base_name(const char *path) {
   return std::string(slash == std::string_view::npos ? p : p.substr(slash + 1));
 }
 
+// A document that could not be written whole is worse than none, so the
+// regular file holding its first part goes. When the document's path is a
+// symbolic link, that file is the link's target: the link is the site's own
+// arrangement and will lead the next run's document to the same place, while
+// the target would otherwise keep the truncated text. The target goes only
+// while it is still the file that was written (`written`, from the open
+// stream); a device, a pipe or any other kind of file is left alone.
+void remove_partial_document(const std::string &path, const struct stat &written) {
+  if (!S_ISREG(written.st_mode)) return;
+  char *target = realpath(path.c_str(), nullptr);
+  if (!target) return;
+  struct stat now;
+  if (lstat(target, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == written.st_dev &&
+      now.st_ino == written.st_ino)
+    unlink(target);
+  std::free(target);
+}
+
+// Writes the document to `out` and closes it (the close flushes what is still
+// buffered, and can fail as a write does). 0, or the errno of the first write
+// or close that failed.
+int write_document_and_close(const quenza_topology_t &topology, std::FILE *out) {
+  int error = 0;
+  errno = 0;  // so that a failure that sets none still reads as one
+  if (quenza::draw::draw_write_document(topology, out) != 0) error = errno ? errno : EIO;
+  if (std::fclose(out) != 0 && error == 0) error = errno ? errno : EIO;
+  return error;
+}
+
 // The document goes beside the topology file: the path less its last ten
 // characters (the length of "-nodes.txt", whatever they are), then "-draw.json".
 int draw_write_json_file(quenza_topology_t *topology) {
@@ -48,8 +80,13 @@ int draw_write_json_file(quenza_topology_t *topology) {
     std::perror("fopen: ");
     return -1;
   }
-  quenza::draw::draw_write_document(*topology, out);
-  std::fclose(out);
+  struct stat written {};
+  fstat(fileno(out), &written);
+  if (int error = write_document_and_close(*topology, out)) {
+    std::fprintf(stderr, "Error: cannot write %s: %s\n", output.c_str(), std::strerror(error));
+    remove_partial_document(output, written);
+    return -1;
+  }
   return 0;
 }
 

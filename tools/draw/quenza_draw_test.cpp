@@ -162,6 +162,64 @@ TEST_F(QuenzaDrawTest, OutputThatCannotBeCreatedIsSkipped) {
   document(path("y-draw.json"));
 }
 
+// A document that cannot be written whole gets one line naming it and the
+// system's reason; the run goes on to the next topology file and ends as it
+// does when an output cannot be created. A short document fails only when
+// the close flushes it, a long one on a write.
+TEST_F(QuenzaDrawTest, DocumentOnAFullDeviceIsReportedAndTheRunGoesOn) {
+  struct Case {
+    const char *label;
+    std::string topology;
+  } cases[] = {
+      {"short document", kTestdata + "/twins-nodes.txt"},
+      {"long document", std::string(QUENZA_EXAMPLE_CLUSTER) + "/fabric-nodes.txt"},
+  };
+  ASSERT_TRUE(fs::is_character_file("/dev/full"));
+  for (const Case &c : cases) {
+    ScratchDir dir;
+    fs::copy(std::string(QUENZA_EXAMPLE_CLUSTER) + "/hw", dir.mkdir("hw"));
+    std::string document_path = dir.path() + "/x-draw.json";
+    dir.write("x-nodes.txt", read_file(c.topology));
+    dir.write("y-nodes.txt", read_file(kTestdata + "/twins-nodes.txt"));
+    fs::create_symlink("/dev/full", document_path);
+
+    ProgramRun run = draw({dir.path()});
+    EXPECT_EQ(run.status, 0) << c.label;
+    EXPECT_EQ(run.err, "Error: cannot write " + document_path + ": No space left on device\n")
+        << c.label;
+    EXPECT_EQ(fs::read_symlink(document_path), "/dev/full") << c.label;
+    document(dir.path() + "/y-draw.json");
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// Under a file-size limit the document is left in part: the file that holds
+// that part goes. Behind a symbolic link that is the link's target; the link
+// stays, to lead the next run's document to the same place.
+TEST_F(QuenzaDrawTest, PartOfADocumentIsNotLeftBehind) {
+  struct Case {
+    const char *label;
+    bool linked;
+  } cases[] = {{"regular file", false}, {"link to a regular file", true}};
+  for (const Case &c : cases) {
+    ScratchDir dir;
+    dir.mkdir("hw");
+    dir.write("x-nodes.txt", read_file(kTestdata + "/twins-nodes.txt"));
+    std::string document_path = dir.path() + "/x-draw.json";
+    std::string target = dir.write("elsewhere/x-draw.json", "the document of an earlier run");
+    if (c.linked) fs::create_symlink(target, document_path);
+
+    // The signal is ignored across the exec, so the write fails instead.
+    ProgramRun run = run_program({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 2; exec \"$0\" \"$@\"",
+                                  QUENZA_DRAW, dir.path()});
+    EXPECT_EQ(run.status, 0) << c.label;
+    EXPECT_EQ(run.err, "Error: cannot write " + document_path + ": File too large\n") << c.label;
+    EXPECT_EQ(fs::is_symlink(document_path), c.linked) << c.label;
+    EXPECT_FALSE(fs::exists(document_path)) << c.label;
+    EXPECT_EQ(fs::exists(target), !c.linked) << c.label;
+  }
+}
+
 TEST_F(QuenzaDrawTest, TopologyThatFailsToConstructEndsTheRun) {
   dir_.write("bad-nodes.txt", "2\nfabric\n\n1\n");
 
