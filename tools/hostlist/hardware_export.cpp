@@ -1,5 +1,7 @@
 #include "hardware_export.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <memory>
 
 #include "hardware_directory.h"
+#include "new_file.h"
 
 namespace quenza::hostlist {
 
@@ -14,11 +17,26 @@ namespace {
 
 constexpr ExportOutcome kFinished{0, true};
 
-bool opens_for_reading(const std::string &path) {
-  std::FILE *f = std::fopen(path.c_str(), "r");
-  if (!f) return false;
-  std::fclose(f);
-  return true;
+// Whatever stands at `path` counts, even what this user cannot read and a
+// symbolic link that leads nowhere: a site may have put it there on purpose.
+bool exists(const std::string &path) {
+  struct stat status;
+  return lstat(path.c_str(), &status) == 0;
+}
+
+// Result 0 when the file was written or a name `path` appeared meanwhile
+// (left as it is), else an error number. The document is made in memory
+// first, so that the file can be created only where nothing stands.
+int export_new_file(hwloc_topology_t live, const std::string &path) {
+  char *document = nullptr;
+  int length = 0;
+  if (hwloc_topology_export_xmlbuffer(live, &document, &length, 0) == -1)
+    return errno != 0 ? errno : EIO;  // a failure must not read as success
+  // The length counts the terminating NUL, which the file does not hold.
+  const std::size_t size = length > 0 ? static_cast<std::size_t>(length) - 1 : 0;
+  const int error = write_new_file(path, std::string_view(document, size));
+  hwloc_free_xmlbuffer(live, document);
+  return error == EEXIST ? 0 : error;
 }
 
 }  // namespace
@@ -40,10 +58,10 @@ ExportOutcome export_hardware(hwloc_topology_t live, const std::string &host) {
 
   const std::string stem = quenza::resolve_hardware_directory(*topology) + "/" + host;
   const std::string xml = stem + ".xml";
-  if (opens_for_reading(stem + ".diff.xml") || opens_for_reading(xml)) return kFinished;
-  if (hwloc_topology_export_xml(live, xml.c_str(), 0) == -1) {
+  if (exists(stem + ".diff.xml") || exists(xml)) return kFinished;
+  if (const int error = export_new_file(live, xml); error != 0) {
     std::fprintf(stderr, "Error: cannot export the hardware topology to %s: %s\n", xml.c_str(),
-                 std::strerror(errno));
+                 std::strerror(error));
     return {-1, false};
   }
   return kFinished;

@@ -3,11 +3,14 @@
 // their own, and known PUs by pinning them to CPU 0 or 1 with taskset.
 #include <gtest/gtest.h>
 #include <hwloc.h>
+#include <pwd.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,7 +135,8 @@ class HostlistJob : public testing::Test {
   // with the same arguments.
   ProgramRun run(const std::vector<Block> &blocks, const std::string &args,
                  const std::string &cwd = "") {
-    std::string command = "timeout -k 10 120 mpirun --oversubscribe --bind-to none";
+    std::string command =
+        "timeout -k 10 120 " + launcher_ + "mpirun --oversubscribe --bind-to none";
     for (std::size_t i = 0; i < blocks.size(); ++i)
       command += (i ? " : " : " ") + block_command(blocks[i], args);
     return shell(command, cwd.empty() ? dir_.path() : cwd);
@@ -141,6 +145,7 @@ class HostlistJob : public testing::Test {
   ProgramRun run_here(int ranks, const std::string &args) { return run({{ranks, "", -1}}, args); }
 
   ScratchDir dir_;
+  std::string launcher_;  // what starts mpirun itself, ending in a space; empty: nothing
   std::string hw_;
   std::string topofile_;
   std::string slots_;
@@ -254,18 +259,6 @@ TEST_F(HostlistJob, ExportStepOutcomes) {
   }
 }
 
-TEST_F(HostlistJob, AFailedExportEndsTheRankWithoutFinalizing) {
-  // A link to a place that does not exist: it does not open for reading, and
-  // nothing can be written through it.
-  const std::string xml = hw_ + "/" + host_ + ".xml";
-  fs::create_symlink(dir_.path() + "/nowhere/" + host_ + ".xml", xml);
-  ProgramRun r = run_here(1, slots_);
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(occurrences(r.err, "Error: cannot export the hardware topology to " + xml), 1)
-      << r.err;
-  EXPECT_EQ(read_file(slots_), "1 " + host_ + " 1 " + pu_ + " 0");
-}
-
 TEST_F(HostlistJob, ARelativeHardwareDirectoryLiesBesideTheTopologyFile) {
   dir_.mkdir("hw");  // where a path taken from the working directory would lead
   struct Case {
@@ -281,6 +274,153 @@ TEST_F(HostlistJob, ARelativeHardwareDirectoryLiesBesideTheTopologyFile) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(xml_files_below(dir_.path()), std::vector<std::string>{hw_ + "/" + host_ + ".xml"});
+  }
+}
+
+// What stands at `path`: its kind, permissions and content (a link's target,
+// a directory's entries), so that any replacement shows. A file that its
+// owner may only write is read with read permission lent for the moment.
+std::string what_stands_at(const std::string &path) {
+  const fs::file_status status = fs::symlink_status(path);
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(status.permissions()));
+  switch (status.type()) {
+    case fs::file_type::not_found:
+      return "nothing";
+    case fs::file_type::symlink:
+      return "link to " + fs::read_symlink(path).string();
+    case fs::file_type::directory: {
+      std::string text = std::string("directory ") + mode;
+      for (const auto &entry : fs::directory_iterator(path)) text += " " + entry.path().string();
+      return text;
+    }
+    case fs::file_type::regular: {
+      fs::permissions(path, fs::perms::owner_read, fs::perm_options::add);
+      const std::string content = read_file(path);
+      fs::permissions(path, status.permissions());
+      return std::string("file ") + mode + " " + content;
+    }
+    default:
+      return "something else";
+  }
+}
+
+// The job runs as a user without privileges, who cannot read what it may
+// only write: as this process's user when that is not root, else as
+// "nobody", who is given the scratch directory. Skipped where root cannot
+// switch users or that user cannot reach the programs.
+class HostlistAsAnotherUser : public HostlistJob {
+ protected:
+  void SetUp() override {
+    HostlistJob::SetUp();
+    if (geteuid() != 0) return;
+    const passwd *nobody = getpwnam("nobody");
+    if (!nobody) GTEST_SKIP() << "there is no user \"nobody\" to run the job as";
+    uid_ = nobody->pw_uid;
+    gid_ = nobody->pw_gid;
+    // The sanitizers' suppressions must be readable by that user wherever the
+    // source tree lies.
+    const std::string suppressions =
+        dir_.write("lsan.supp", read_file(QUENZA_HOSTLIST_LSAN_SUPPRESSIONS));
+    const std::string id = std::to_string(uid_), group = std::to_string(gid_);
+    launcher_ = "env LSAN_OPTIONS=suppressions=" + suppressions +
+                ":print_suppressions=0 setpriv --reuid=" + id + " --regid=" + group +
+                " --clear-groups ";
+    hand_over();
+    const std::string probe = launcher_ + "sh -c 'test -x " + QUENZA_HOSTLIST + " && test -w " +
+                              dir_.path() + " && test -r " + suppressions + "'";
+    if (shell(probe).status != 0)
+      GTEST_SKIP() << "setpriv cannot switch to the user \"nobody\" here, or that user cannot "
+                      "run " QUENZA_HOSTLIST " in a scratch directory of its own";
+  }
+
+  // Gives everything below the scratch directory to the job's user.
+  void hand_over() const {
+    if (geteuid() != 0) return;
+    lchown(dir_.path().c_str(), uid_, gid_);
+    for (const auto &entry : fs::recursive_directory_iterator(dir_.path()))
+      lchown(entry.path().c_str(), uid_, gid_);
+  }
+
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+};
+
+TEST_F(HostlistAsAnotherUser, WhateverStandsAtAHardwareFileNameIsLeftUntouched) {
+  const std::string xml = hw_ + "/" + host_ + ".xml";
+  const std::string diff = hw_ + "/" + host_ + ".diff.xml";
+  const std::string elsewhere = dir_.path() + "/elsewhere";
+  struct Case {
+    const char *label;
+    std::string name;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases = {
+      {"an unreadable hardware file", xml,
+       [&] {
+         dir_.write("cluster/hw/" + host_ + ".xml", "the site's own");
+         fs::permissions(xml, fs::perms::owner_write);
+       }},
+      {"a directory", xml, [&] { fs::create_directory(xml); }},
+      // Whose target could be created by following it.
+      {"a dangling symbolic link", xml,
+       [&] {
+         fs::create_directory(elsewhere);
+         fs::create_symlink(elsewhere + "/" + host_ + ".xml", xml);
+       }},
+      {"an unreadable diff file", diff,
+       [&] {
+         dir_.write("cluster/hw/" + host_ + ".diff.xml", "the site's diff");
+         fs::permissions(diff, fs::perms::owner_write);
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(hw_);
+    fs::remove_all(elsewhere);
+    fs::remove(slots_);
+    fs::create_directory(hw_);
+    c.make();
+    hand_over();
+    const std::string before = what_stands_at(c.name);
+    ProgramRun r = run_here(1, slots_);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file(slots_), "1 " + host_ + " 1 " + pu_ + " 0");
+    EXPECT_EQ(what_stands_at(c.name), before);
+    EXPECT_EQ(xml_files_below(dir_.path()), std::vector<std::string>{c.name});
+  }
+}
+
+TEST_F(HostlistAsAnotherUser, AFailedExportEndsTheRankWithoutFinalizingAndLeavesNoFile) {
+  struct Case {
+    const char *label;
+    fs::perms hw_permissions;
+    std::string limits;  // shell commands that the rank's shell runs before it starts
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"the hardware directory may not be written", fs::perms(0555), "", "Permission denied"},
+      // Far less than any exported document: the file is created, then cut
+      // short. The rank must see the failed write, not die of the signal.
+      {"the document does not fit", fs::perms(0755), "trap '' XFSZ; ulimit -f 1; ",
+       "File too large"},
+  };
+  const std::string xml = hw_ + "/" + host_ + ".xml";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove(slots_);
+    fs::permissions(hw_, c.hw_permissions);
+    const std::string rank =
+        "sh -c \"" + c.limits + "exec " + QUENZA_HOSTLIST + " " + slots_ + "\"";
+    ProgramRun r = run({{1, "", -1, rank}}, slots_);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(occurrences(r.err, "Error: cannot export the hardware topology to " + xml + ": " +
+                                     c.reason + "\n"),
+              1)
+        << r.err;
+    EXPECT_EQ(read_file(slots_), "1 " + host_ + " 1 " + pu_ + " 0");
+    EXPECT_TRUE(xml_files_below(dir_.path()).empty());
   }
 }
 
@@ -309,7 +449,7 @@ TEST_F(HostlistOnSeveralHosts, HostsComeInOrderOfLowestRankAndEachExportsItsOwn)
 }
 
 TEST_F(HostlistOnSeveralHosts, ExistingHardwareFilesAreLeftUntouched) {
-  // Neither is valid XML: the files are never read, only opened.
+  // Neither is valid XML: the files are never read, only looked for.
   dir_.write("cluster/hw/a.diff.xml", "a's diff");
   dir_.write("cluster/hw/b.xml", "b's own");
   ProgramRun r = run({{1, "a", 0}, {1, "b", 1}, {2, "c", 1}}, slots_);
@@ -348,9 +488,8 @@ TEST_F(HostlistOnSeveralHosts, RankfilePrintsTheSlotsThatHostlistFound) {
   for (const char *host : {"a", "b"})
     for (int pu : pus_0_and_1_in_logical_order())
       records += std::string(host) + " " + std::to_string(pu) + "\n";
-  EXPECT_EQ(r.out,
-            "Warning: no hwloc diff file found!\n2 hwloc topologies found:\n\t'b'\n\t'a'\n" +
-                records);
+  EXPECT_EQ(r.out, "Warning: no hwloc diff file found!\n2 hwloc topologies found:\n\t'b'\n\t'a'\n" +
+                       records);
 }
 
 }  // namespace
