@@ -28,6 +28,18 @@ std::string slurp(const std::string &path) {
   return s.str();
 }
 
+// Runs the program with its two streams kept in files of `dir`.
+ProcessResult run_rankfile(const ScratchDir &dir) {
+  const std::string out = dir.path() + "/out", err = dir.path() + "/err";
+  std::string command = std::string(QUENZA_RANKFILE) + " >" + out + " 2>" + err;
+  ProcessResult r;
+  int status = std::system(command.c_str());
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
 // What the hardware loader notes on standard output when it loads the XML
 // files of `hosts`, each its own reference.
 std::string loader_notes(const std::vector<std::string> &hosts) {
@@ -59,16 +71,7 @@ class RankfileTool : public testing::Test {
     setenv("QUENZA_CURRENTSLOTS", dir_.write("current-slots.txt", content).c_str(), 1);
   }
 
-  ProcessResult run() {
-    const std::string out = dir_.path() + "/out", err = dir_.path() + "/err";
-    std::string command = std::string(QUENZA_RANKFILE) + " >" + out + " 2>" + err;
-    ProcessResult r;
-    int status = std::system(command.c_str());
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-  }
+  ProcessResult run() { return run_rankfile(dir_); }
 
   std::string with_paths(std::string text) const {
     for (auto [name, path] : {std::pair<std::string, std::string>{"{topo}", topofile_},
@@ -133,25 +136,68 @@ TEST_F(RankfileTool, FailuresEndWithTheFailingCallsStatusAndNoRecord) {
   }
 }
 
+// The example cluster.
+class RankfileExample : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string cluster = QUENZA_EXAMPLE_CLUSTER;
+    setenv("QUENZA_TOPOFILE", (cluster + "/fabric-nodes.txt").c_str(), 1);
+    setenv("QUENZA_PARTITION", "batch", 1);
+    setenv("QUENZA_CURRENTSLOTS", (cluster + "/current-slots.txt").c_str(), 1);
+  }
+
+  void slots(const std::string &content) {
+    setenv("QUENZA_CURRENTSLOTS", dir_.write("current-slots.txt", content).c_str(), 1);
+  }
+
+  ProcessResult run() { return run_rankfile(dir_); }
+
+  ScratchDir dir_;
+};
+
+// The merging's notes on the example fabric, and with them the loader's for
+// hosts that share the example's reference topology.
+const std::string merging_notes =
+    "First node found: 'spine switch 1' (0xe41d2d0300d30001)\n"
+    "\t node found: 'spine switch 2' (0xe41d2d0300d30002)\n";
+const std::string example_notes = merging_notes + "1 hwloc topologies found:\n\t'batch-host'\n";
+
 // The example cluster's current-slots file: ranks bound to PUs 0, 16, 2 and 18
 // of each host, hosts listed in rank order.
-TEST(RankfileExample, PrintsTheExampleJobsSlots) {
-  const std::string cluster = QUENZA_EXAMPLE_CLUSTER;
-  setenv("QUENZA_TOPOFILE", (cluster + "/fabric-nodes.txt").c_str(), 1);
-  setenv("QUENZA_PARTITION", "batch", 1);
-  setenv("QUENZA_CURRENTSLOTS", (cluster + "/current-slots.txt").c_str(), 1);
-  ScratchDir dir;
-  const std::string out = dir.path() + "/out";
-  int status = std::system((std::string(QUENZA_RANKFILE) + " >" + out).c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+TEST_F(RankfileExample, PrintsTheExampleJobsSlots) {
+  ProcessResult r = run();
+  EXPECT_EQ(r.status, 0) << r.err;
   std::string records;
   for (const char *host : {"node02", "node09", "node06", "node05"})
     for (const char *pu : {"0", "2", "16", "18"}) records += std::string(host) + " " + pu + "\n";
-  const std::string printed = slurp(out);
-  ASSERT_GE(printed.size(), records.size()) << printed;
-  // The library's notes come first.
-  EXPECT_EQ(printed.substr(printed.size() - records.size()), records) << printed;
+  EXPECT_EQ(r.out, example_notes + records);
+}
+
+struct NoPairsCase {
+  const char *label;
+  std::string slots;
+  int status;
+  std::string records;
+  std::string err;
+};
+
+// A host may be listed with no slot at all: it has nothing to sort and
+// nothing to print.
+TEST_F(RankfileExample, AHostWithoutPairsPrintsNoSlot) {
+  const NoPairsCase cases[] = {
+      {"the only host", "1 node09 0", 0, "", ""},
+      {"before a host with pairs", "2 node09 node02 0 2 2 0 0 1", 0, "node02 0\nnode02 2\n", ""},
+      {"after a host with pairs", "2 node02 node09 2 0 16 0 2 1", 255, "",
+       "Oups: the same number of cores by node is needed!\n"},
+  };
+  for (const NoPairsCase &c : cases) {
+    SCOPED_TRACE(c.label);
+    slots(c.slots);
+    ProcessResult r = run();
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, example_notes + c.records);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 }  // namespace
