@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,10 +29,12 @@ std::string slurp(const std::string &path) {
   return s.str();
 }
 
-// Runs the program with its two streams kept in files of `dir`.
-ProcessResult run_rankfile(const ScratchDir &dir) {
+// Runs the program with its two streams kept in files of `dir`, after the
+// shell commands `limits` when there are any.
+ProcessResult run_rankfile(const ScratchDir &dir, const std::string &limits = "") {
   const std::string out = dir.path() + "/out", err = dir.path() + "/err";
   std::string command = std::string(QUENZA_RANKFILE) + " >" + out + " 2>" + err;
+  if (!limits.empty()) command = limits + " && exec " + command;
   ProcessResult r;
   int status = std::system(command.c_str());
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -136,11 +139,12 @@ TEST_F(RankfileTool, FailuresEndWithTheFailingCallsStatusAndNoRecord) {
   }
 }
 
-// The example cluster.
+// The example cluster, or a copy of it that a test may change.
 class RankfileExample : public testing::Test {
  protected:
-  void SetUp() override {
-    const std::string cluster = QUENZA_EXAMPLE_CLUSTER;
+  void SetUp() override { use(QUENZA_EXAMPLE_CLUSTER); }
+
+  void use(const std::string &cluster) {
     setenv("QUENZA_TOPOFILE", (cluster + "/fabric-nodes.txt").c_str(), 1);
     setenv("QUENZA_PARTITION", "batch", 1);
     setenv("QUENZA_CURRENTSLOTS", (cluster + "/current-slots.txt").c_str(), 1);
@@ -150,7 +154,7 @@ class RankfileExample : public testing::Test {
     setenv("QUENZA_CURRENTSLOTS", dir_.write("current-slots.txt", content).c_str(), 1);
   }
 
-  ProcessResult run() { return run_rankfile(dir_); }
+  ProcessResult run(const std::string &limits = "") { return run_rankfile(dir_, limits); }
 
   ScratchDir dir_;
 };
@@ -198,6 +202,33 @@ TEST_F(RankfileExample, AHostWithoutPairsPrintsNoSlot) {
     EXPECT_EQ(r.out, example_notes + c.records);
     EXPECT_EQ(r.err, c.err);
   }
+}
+
+// A PU whose OS index is one below the largest an int holds makes node09's
+// slot maps ask for 2^31 - 1 entries, 8 GB, which a machine that overcommits
+// hands out. The program's address space is capped well below that, so the
+// allocation fails wherever it runs.
+TEST_F(RankfileExample, RunningOutOfMemorySaysForWhat) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under AddressSanitizer a failed operator new ends the process with the "
+                  "sanitizer's own report instead of throwing std::bad_alloc, and its shadow "
+                  "memory cannot live under an address-space cap";
+#endif
+  const std::string cluster = dir_.path() + "/cluster";
+  std::filesystem::copy(QUENZA_EXAMPLE_CLUSTER, cluster, std::filesystem::copy_options::recursive);
+  std::string xml = slurp(cluster + "/hw/batch-host.xml");
+  const std::string last_pu = "os_index=\"31\"";
+  const auto at = xml.find(last_pu);
+  ASSERT_NE(at, std::string::npos);
+  xml.replace(at, last_pu.size(), "os_index=\"2147483646\"");
+  std::filesystem::remove(cluster + "/hw/node09.diff.xml");
+  dir_.write("cluster/hw/node09.xml", xml);
+  use(cluster);
+
+  ProcessResult r = run("ulimit -v 1048576");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Error: out of memory for the slot maps of host node09 (2147483647 entries)\n");
+  EXPECT_EQ(r.out, merging_notes + "2 hwloc topologies found:\n\t'node09'\n\t'batch-host'\n");
 }
 
 }  // namespace
