@@ -45,7 +45,7 @@ ssize_t quenza_line_get(char **line, size_t *size, FILE *stream) {
   ssize_t n = getline(line, size, stream);
   // Running out of memory ends the process here as everywhere in the library,
   // rather than passing for the end of the file.
-  if (n == -1 && errno == ENOMEM) std::exit(-1);
+  if (n == -1 && errno == ENOMEM) quenza::exit_out_of_memory();
   if (n == -1) return -1;
   size_t length = std::strlen(*line);
   if (length == 0 || (*line)[length - 1] != '\n') return n;

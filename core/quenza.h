@@ -272,7 +272,8 @@ QUENZA_EXPORT char *quenza_link_pretty_print(quenza_physical_link_t *link);
 // removes its '\n' (a '\r' before it stays). Returns the stored length, or -1
 // at end of file or on a read error. A line whose first byte is NUL is left as
 // read (it reads as the empty string) and its count is getline's. Running out
-// of memory ends the process with exit(-1).
+// of memory ends the process with exit(-1), after "Error: out of memory" on
+// standard error.
 QUENZA_EXPORT ssize_t quenza_line_get(char **line, size_t *size, FILE *stream);
 
 // Cuts the next field off the line at `cursor`, writing NUL over the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "complete_tree.h"
@@ -48,6 +49,17 @@ int no_slot_tree(const quenza_arch_node_t *node, const char *why) {
   return -1;
 }
 
+// One PU's OS index sizes os_to_leaf, so a map may ask for billions of
+// entries: running out of memory for it names the host and the size.
+void size_slot_map(std::vector<int32_t> &map, std::size_t entries, const quenza_arch_node_t &node) {
+  try {
+    map.assign(entries, -1);
+  } catch (const std::bad_alloc &) {
+    throw quenza::OutOfMemory("the slot maps of host %s (%zu entries)", node.name ? node.name : "",
+                              entries);
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -78,8 +90,8 @@ int quenza_arch_node_build_slot_tree(quenza_arch_node_t *node) {
     const unsigned max_os = *std::max_element(os_indexes.begin(), os_indexes.end());
     if (max_os >= static_cast<unsigned>(INT32_MAX))
       return no_slot_tree(node, "a PU has no OS index below 2147483647");
-    node->os_to_leaf.assign(max_os + 1, -1);
-    node->leaf_to_os.assign(quenza_arch_tree_get_num_leaves(tree.get()), -1);
+    size_slot_map(node->os_to_leaf, std::size_t{max_os} + 1, *node);
+    size_slot_map(node->leaf_to_os, quenza_arch_tree_get_num_leaves(tree.get()), *node);
     for (std::size_t i = 0; i < os_indexes.size(); ++i) {
       node->os_to_leaf[os_indexes[i]] = (*leaves)[i];
       node->leaf_to_os[(*leaves)[i]] = static_cast<int32_t>(os_indexes[i]);

@@ -13,7 +13,8 @@ namespace quenza {
 // anchors a relative hardware directory, which must exist. On success the
 // topology takes `path` (it must come from malloc); on failure the result is
 // NULL after a line on standard error, and `path` stays the caller's. The
-// stream is left open. Out of memory ends the process with exit(-1).
+// stream is left open. Out of memory ends the process with exit(-1), after a
+// line on standard error.
 quenza_topology_t *read_topology(FILE *stream, char *path) noexcept;
 
 // The reading alone, without pairing or merging, for the benchmarks that time

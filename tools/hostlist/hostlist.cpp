@@ -6,12 +6,11 @@
 #include <mpi.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 
 #include "exchange.h"
 #include "hardware_export.h"
 #include "local_discovery.h"
+#include "out_of_memory.h"
 
 namespace {
 
@@ -47,11 +46,7 @@ int run(int argc, char **argv) {
 
 int main(int argc, char **argv) {
   MPI_Init(&argc, &argv);
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc &) {
-    // As when the host table cannot grow: the rank ends, and the launcher
-    // takes the job down with it.
-    std::exit(-1);
-  }
+  // Out of memory, as when the host table cannot grow: the rank ends, and
+  // the launcher takes the job down with it.
+  return quenza::exit_on_oom([&] { return run(argc, argv); });
 }

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -26,6 +27,20 @@ std::string slurp(const std::string &path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Runs the program with its two streams kept in files of `dir`, after the
+// shell commands `limits` when there are any.
+ProcessResult run_rankfile(const ScratchDir &dir, const std::string &limits = "") {
+  const std::string out = dir.path() + "/out", err = dir.path() + "/err";
+  std::string command = std::string(QUENZA_RANKFILE) + " >" + out + " 2>" + err;
+  if (!limits.empty()) command = limits + " && exec " + command;
+  ProcessResult r;
+  int status = std::system(command.c_str());
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
 }
 
 // What the hardware loader notes on standard output when it loads the XML
@@ -59,16 +74,7 @@ class RankfileTool : public testing::Test {
     setenv("QUENZA_CURRENTSLOTS", dir_.write("current-slots.txt", content).c_str(), 1);
   }
 
-  ProcessResult run() {
-    const std::string out = dir_.path() + "/out", err = dir_.path() + "/err";
-    std::string command = std::string(QUENZA_RANKFILE) + " >" + out + " 2>" + err;
-    ProcessResult r;
-    int status = std::system(command.c_str());
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-  }
+  ProcessResult run() { return run_rankfile(dir_); }
 
   std::string with_paths(std::string text) const {
     for (auto [name, path] : {std::pair<std::string, std::string>{"{topo}", topofile_},
@@ -133,25 +139,96 @@ TEST_F(RankfileTool, FailuresEndWithTheFailingCallsStatusAndNoRecord) {
   }
 }
 
+// The example cluster, or a copy of it that a test may change.
+class RankfileExample : public testing::Test {
+ protected:
+  void SetUp() override { use(QUENZA_EXAMPLE_CLUSTER); }
+
+  void use(const std::string &cluster) {
+    setenv("QUENZA_TOPOFILE", (cluster + "/fabric-nodes.txt").c_str(), 1);
+    setenv("QUENZA_PARTITION", "batch", 1);
+    setenv("QUENZA_CURRENTSLOTS", (cluster + "/current-slots.txt").c_str(), 1);
+  }
+
+  void slots(const std::string &content) {
+    setenv("QUENZA_CURRENTSLOTS", dir_.write("current-slots.txt", content).c_str(), 1);
+  }
+
+  ProcessResult run(const std::string &limits = "") { return run_rankfile(dir_, limits); }
+
+  ScratchDir dir_;
+};
+
+// The merging's notes on the example fabric, and with them the loader's for
+// hosts that share the example's reference topology.
+const std::string merging_notes =
+    "First node found: 'spine switch 1' (0xe41d2d0300d30001)\n"
+    "\t node found: 'spine switch 2' (0xe41d2d0300d30002)\n";
+const std::string example_notes = merging_notes + "1 hwloc topologies found:\n\t'batch-host'\n";
+
 // The example cluster's current-slots file: ranks bound to PUs 0, 16, 2 and 18
 // of each host, hosts listed in rank order.
-TEST(RankfileExample, PrintsTheExampleJobsSlots) {
-  const std::string cluster = QUENZA_EXAMPLE_CLUSTER;
-  setenv("QUENZA_TOPOFILE", (cluster + "/fabric-nodes.txt").c_str(), 1);
-  setenv("QUENZA_PARTITION", "batch", 1);
-  setenv("QUENZA_CURRENTSLOTS", (cluster + "/current-slots.txt").c_str(), 1);
-  ScratchDir dir;
-  const std::string out = dir.path() + "/out";
-  int status = std::system((std::string(QUENZA_RANKFILE) + " >" + out).c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+TEST_F(RankfileExample, PrintsTheExampleJobsSlots) {
+  ProcessResult r = run();
+  EXPECT_EQ(r.status, 0) << r.err;
   std::string records;
   for (const char *host : {"node02", "node09", "node06", "node05"})
     for (const char *pu : {"0", "2", "16", "18"}) records += std::string(host) + " " + pu + "\n";
-  const std::string printed = slurp(out);
-  ASSERT_GE(printed.size(), records.size()) << printed;
-  // The library's notes come first.
-  EXPECT_EQ(printed.substr(printed.size() - records.size()), records) << printed;
+  EXPECT_EQ(r.out, example_notes + records);
+}
+
+struct NoPairsCase {
+  const char *label;
+  std::string slots;
+  int status;
+  std::string records;
+  std::string err;
+};
+
+// A host may be listed with no slot at all: it has nothing to sort and
+// nothing to print.
+TEST_F(RankfileExample, AHostWithoutPairsPrintsNoSlot) {
+  const NoPairsCase cases[] = {
+      {"the only host", "1 node09 0", 0, "", ""},
+      {"before a host with pairs", "2 node09 node02 0 2 2 0 0 1", 0, "node02 0\nnode02 2\n", ""},
+      {"after a host with pairs", "2 node02 node09 2 0 16 0 2 1", 255, "",
+       "Oups: the same number of cores by node is needed!\n"},
+  };
+  for (const NoPairsCase &c : cases) {
+    SCOPED_TRACE(c.label);
+    slots(c.slots);
+    ProcessResult r = run();
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, example_notes + c.records);
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// A PU whose OS index is one below the largest an int holds makes node09's
+// slot maps ask for 2^31 - 1 entries, 8 GB, which a machine that overcommits
+// hands out. The program's address space is capped well below that, so the
+// allocation fails wherever it runs.
+TEST_F(RankfileExample, RunningOutOfMemorySaysForWhat) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under AddressSanitizer a failed operator new ends the process with the "
+                  "sanitizer's own report instead of throwing std::bad_alloc, and its shadow "
+                  "memory cannot live under an address-space cap";
+#endif
+  const std::string cluster = dir_.path() + "/cluster";
+  std::filesystem::copy(QUENZA_EXAMPLE_CLUSTER, cluster, std::filesystem::copy_options::recursive);
+  std::string xml = slurp(cluster + "/hw/batch-host.xml");
+  const std::string last_pu = "os_index=\"31\"";
+  const auto at = xml.find(last_pu);
+  ASSERT_NE(at, std::string::npos);
+  xml.replace(at, last_pu.size(), "os_index=\"2147483646\"");
+  std::filesystem::remove(cluster + "/hw/node09.diff.xml");
+  dir_.write("cluster/hw/node09.xml", xml);
+  use(cluster);
+
+  ProcessResult r = run("ulimit -v 1048576");
+  EXPECT_EQ(r.status, 255);
+  EXPECT_EQ(r.err, "Error: out of memory for the slot maps of host node09 (2147483647 entries)\n");
+  EXPECT_EQ(r.out, merging_notes + "2 hwloc topologies found:\n\t'node09'\n\t'batch-host'\n");
 }
 
 }  // namespace
