@@ -17,6 +17,11 @@ int build_with_record(SCOTCH_Arch *arch, SCOTCH_Arch *subarch) {
 
 }  // namespace
 
+int quenzascotch_compare_int(const void *a, const void *b) {
+  int32_t x = *static_cast<const int32_t *>(a), y = *static_cast<const int32_t *>(b);
+  return (x > y) - (x < y);
+}
+
 int quenzascotch_build_tleaf_arch(const quenza_arch_tree_t *tree, SCOTCH_Arch *arch) {
   if (SCOTCH_archTleaf(arch, tree->num_levels, tree->degrees.data(), tree->cost.data()) == 0)
     return 0;
@@ -34,7 +39,7 @@ int quenzascotch_build_subarch(SCOTCH_Arch *arch, int32_t *num_leaves, int32_t *
     std::fprintf(stderr, "Error: %s: no current slot to map onto\n", file ? file : "(unset)");
     return -1;
   }
-  std::sort(leaves, leaves + *num_leaves);
+  std::qsort(leaves, *num_leaves, sizeof *leaves, quenzascotch_compare_int);
   *num_leaves = static_cast<int32_t>(std::unique(leaves, leaves + *num_leaves) - leaves);
   // SCOTCH crashes on the sub-architecture of one leaf other than its first;
   // an architecture of one terminal maps every process the same way, onto

@@ -40,3 +40,6 @@ int quenzascotch_build_tleaf_arch(const quenza_arch_tree_t *tree, SCOTCH_Arch *a
 // line for an empty list.
 int quenzascotch_build_subarch(SCOTCH_Arch *arch, int32_t *num_leaves, int32_t *leaves,
                                SCOTCH_Arch *subarch);
+
+// qsort's comparison of two int32 values.
+int quenzascotch_compare_int(const void *a, const void *b);
