@@ -14,6 +14,7 @@
 #include "bench_fixture.h"
 #include "fabric_generator.h"
 #include "floor_reader.h"
+#include "fresh_process.h"
 #include "quenza.h"
 #include "topology_reader.h"
 
@@ -107,6 +108,34 @@ void parse_and_store(benchmark::State &state) {
     malloc_trim(0);
     state.ResumeTiming();
   }
+}
+
+// One read per run in a process started for it, as a program that reads the
+// fabric once does: the heap grows from nothing and every page it touches
+// faults in for the first time. The process times the read itself, so its
+// start and end are not counted.
+void read_fresh_process(benchmark::State &state, const char *mode, bool huge_pages) {
+  for (auto _ : state) {
+    FreshRead run;
+    if (!read_fresh(mode, fixture().large, huge_pages, run)) {
+      state.SkipWithError("the fresh process failed");
+      break;
+    }
+    state.SetIterationTime(run.ms / 1000);
+  }
+}
+
+void construct_fresh(benchmark::State &state) {
+  read_fresh_process(state, "construct", false);
+}
+void parse_and_store_fresh(benchmark::State &state) {
+  read_fresh_process(state, "parse_and_store", false);
+}
+void construct_fresh_huge(benchmark::State &state) {
+  read_fresh_process(state, "construct", true);
+}
+void parse_and_store_fresh_huge(benchmark::State &state) {
+  read_fresh_process(state, "parse_and_store", true);
 }
 
 void read_and_split_alone(benchmark::State &state) {
@@ -211,6 +240,10 @@ std::vector<Case> cases() {
       {"pairing", pairing_alone},
       {"merging", merging_alone},
       {"parse_and_store", parse_and_store},
+      {"construct_fresh", construct_fresh, true},
+      {"parse_and_store_fresh", parse_and_store_fresh, true},
+      {"construct_fresh_huge", construct_fresh_huge, true},
+      {"parse_and_store_fresh_huge", parse_and_store_fresh_huge, true},
       {"read_and_split", read_and_split_alone},
       {"draw", draw},
       {"draw_floor", draw_floor},

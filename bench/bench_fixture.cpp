@@ -1,10 +1,5 @@
 #include "bench_fixture.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -12,8 +7,6 @@
 #include <fstream>
 
 #include "fabric_generator.h"
-
-extern char **environ;
 
 namespace quenza::bench {
 
@@ -64,30 +57,6 @@ bool Fixture::prepare() {
 void Fixture::clean_up() {
   std::error_code ignored;
   if (remove_dir) fs::remove_all(dir, ignored);
-}
-
-int run_program(const std::vector<std::string> &argv) {
-  std::vector<char *> args;
-  for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
-std::size_t construct_peak_bytes(const std::string &path) {
-  // The helper prints "<before> <peak>" in kB on its standard error.
-  std::string out = fixture().dir + "/peak.txt";
-  std::string command = std::string(QUENZA_CONSTRUCT_PEAK) + " " + path + " 2>" + out;
-  if (std::system(command.c_str()) != 0) return 0;
-  long before = 0, peak = 0;
-  FILE *file = std::fopen(out.c_str(), "r");
-  if (!file) return 0;
-  int read = std::fscanf(file, "%ld %ld", &before, &peak);
-  std::fclose(file);
-  return read == 2 && peak > before ? std::size_t(peak - before) * 1024 : 0;
 }
 
 }  // namespace quenza::bench

@@ -29,16 +29,10 @@ Fixture &fixture();
 struct Case {
   const char *name;
   void (*run)(benchmark::State &);
+  bool manual_time = false;  // the run reports the time it measured elsewhere
 };
 
 // The benchmarks in the order they run.
 std::vector<Case> cases();
-
-// Runs `argv` with standard output on /dev/null; its exit status, or -1.
-int run_program(const std::vector<std::string> &argv);
-
-// Peak resident memory of constructing `path`, less what the process held
-// before, in bytes; 0 when it could not be measured.
-std::size_t construct_peak_bytes(const std::string &path);
 
 }  // namespace quenza::bench

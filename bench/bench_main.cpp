@@ -10,9 +10,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "bench_fixture.h"
 #include "bench_table.h"
+#include "fresh_process.h"
 
 namespace {
 
@@ -25,6 +27,10 @@ quenza::bench::Table table_of(const quenza::bench::TableReporter &runs,
   t.timed(runs, "  pairing alone", "pairing", "parse_and_store", 0);
   t.timed(runs, "  merging alone", "merging", "parse_and_store", 0);
   t.timed(runs, "  bare read-and-split", "read_and_split", "parse_and_store", 0);
+  t.timed(runs, "construct, fresh process (floor: parse-and-store)", "construct_fresh",
+          "parse_and_store_fresh", 0);
+  t.timed(runs, "construct, fresh, huge-page malloc (floor: same)", "construct_fresh_huge",
+          "parse_and_store_fresh_huge", 0);
   std::size_t peak = quenza::bench::construct_peak_bytes(f.large);
   t.ratio("construct peak memory (floor: file size)", peak / 1048576.0, f.large_bytes / 1048576.0,
           "MB", 8.0);
@@ -38,6 +44,9 @@ quenza::bench::Table table_of(const quenza::bench::TableReporter &runs,
                 "(fat tree of %d hosts, %.1f MB topology file; drawing document %.1f MB)",
                 f.large_hosts, f.large_bytes / 1048576.0, f.document_bytes / 1048576.0);
   t.note(text);
+  t.note("(fresh: a process of its own for each run, timing its own read; its floor likewise)");
+  t.note(std::string("(huge-page malloc: GLIBC_TUNABLES=") + quenza::bench::kHugePageTunable +
+         "; " + quenza::bench::huge_page_context() + ")");
   return t;
 }
 
@@ -49,7 +58,7 @@ int main(int argc, char **argv) {
   quenza::bench::Fixture &f = quenza::bench::fixture();
   if (!f.prepare()) return 1;
   for (const quenza::bench::Case &c : quenza::bench::cases())
-    quenza::bench::configure(benchmark::RegisterBenchmark(c.name, c.run));
+    quenza::bench::configure(benchmark::RegisterBenchmark(c.name, c.run), c.manual_time);
   quenza::bench::TableReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   table_of(reporter, f).print(table_fd, true);

@@ -94,14 +94,17 @@ int silence_stdout() {
   return saved;
 }
 
-void configure(benchmark::internal::Benchmark *b) {
+void configure(benchmark::internal::Benchmark *b, bool manual_time) {
   const char *text = std::getenv("QUENZA_BENCH_REPETITIONS");
   int repetitions = text ? std::atoi(text) : 5;
   b->Unit(benchmark::kMillisecond)
       ->Iterations(1)
       ->Repetitions(repetitions > 0 ? repetitions : 5)
-      ->ReportAggregatesOnly(true)
-      ->UseRealTime();
+      ->ReportAggregatesOnly(true);
+  if (manual_time)
+    b->UseManualTime();
+  else
+    b->UseRealTime();
 }
 
 }  // namespace quenza::bench

@@ -56,7 +56,8 @@ std::string fixed(double value, const char *unit);
 int silence_stdout();
 
 // One timed run per iteration, QUENZA_BENCH_REPETITIONS (default 5) runs for
-// each median.
-void configure(benchmark::internal::Benchmark *b);
+// each median; with `manual_time` the run reports its own time, else the
+// wall clock around it counts.
+void configure(benchmark::internal::Benchmark *b, bool manual_time = false);
 
 }  // namespace quenza::bench
