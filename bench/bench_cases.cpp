@@ -64,35 +64,33 @@ void read_alone(benchmark::State &state) {
   }
 }
 
-void pairing_alone(benchmark::State &state) {
+// Times `step` alone on the records of `path`, read (and, with `paired`,
+// paired) before the clock starts.
+void time_step(benchmark::State &state, const std::string &path, bool paired,
+               int (*step)(quenza_topology_t *), const char *failure) {
   for (auto _ : state) {
     state.PauseTiming();
-    Topology topology = read_records(fixture().large, state);
+    Topology topology = read_records(path, state);
     if (!topology) break;
+    if (paired && quenza_topology_find_reverse_edges(topology.get()) != 0) {
+      state.SkipWithError("the fabric cannot be paired");
+      break;
+    }
     state.ResumeTiming();
-    int result = quenza_topology_find_reverse_edges(topology.get());
+    int result = step(topology.get());
     state.PauseTiming();
-    if (result != 0) state.SkipWithError("pairing failed");
+    if (result != 0) state.SkipWithError(failure);
     topology.reset();
     state.ResumeTiming();
   }
 }
 
+void pairing_alone(benchmark::State &state) {
+  time_step(state, fixture().large, false, quenza_topology_find_reverse_edges, "pairing failed");
+}
+
 void merge(benchmark::State &state, const std::string &path) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    Topology topology = read_records(path, state);
-    if (!topology || quenza_topology_find_reverse_edges(topology.get()) != 0) {
-      state.SkipWithError("the fabric cannot be read and paired");
-      break;
-    }
-    state.ResumeTiming();
-    int result = quenza_topology_merge_similar_nodes(topology.get());
-    state.PauseTiming();
-    if (result != 0) state.SkipWithError("merging failed");
-    topology.reset();
-    state.ResumeTiming();
-  }
+  time_step(state, path, true, quenza_topology_merge_similar_nodes, "merging failed");
 }
 
 void merging_alone(benchmark::State &state) { merge(state, fixture().large); }

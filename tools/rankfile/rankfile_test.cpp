@@ -1,47 +1,37 @@
 // quenza_rankfile run as a process on a small cluster on disk.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "run_program.h"
 #include "test_cluster.h"
 #include "test_support.h"
 
 namespace {
 
+using quenza::test::ProgramRun;
+using quenza::test::read_file;
 using quenza::test::ScratchDir;
 
-struct ProcessResult {
-  int status = -1;
-  std::string out;
-  std::string err;
+// The program run against a current-slots file of a scratch directory.
+class RankfileRun : public testing::Test {
+ protected:
+  // Names a current-slots file holding `content`.
+  void slots(const std::string &content) {
+    setenv("QUENZA_CURRENTSLOTS", dir_.write("current-slots.txt", content).c_str(), 1);
+  }
+
+  // Runs the program, after the shell commands `limits` when there are any.
+  ProgramRun run(const std::string &limits = "") {
+    if (limits.empty()) return quenza::test::run_program({QUENZA_RANKFILE});
+    return quenza::test::run_program({"/bin/sh", "-c", limits + " && exec " QUENZA_RANKFILE});
+  }
+
+  ScratchDir dir_;
 };
-
-std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Runs the program with its two streams kept in files of `dir`, after the
-// shell commands `limits` when there are any.
-ProcessResult run_rankfile(const ScratchDir &dir, const std::string &limits = "") {
-  const std::string out = dir.path() + "/out", err = dir.path() + "/err";
-  std::string command = std::string(QUENZA_RANKFILE) + " >" + out + " 2>" + err;
-  if (!limits.empty()) command = limits + " && exec " + command;
-  ProcessResult r;
-  int status = std::system(command.c_str());
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = slurp(out);
-  r.err = slurp(err);
-  return r;
-}
 
 // What the hardware loader notes on standard output when it loads the XML
 // files of `hosts`, each its own reference.
@@ -54,7 +44,7 @@ std::string loader_notes(const std::vector<std::string> &hosts) {
 
 // The worked example's cluster: h1 on switch-tree leaf 0, h3 on leaf 5. h3's
 // PU OS indexes run 0, 4, 1, 5, 2, 6, 3, 7 in hwloc's logical order.
-class RankfileTool : public testing::Test {
+class RankfileTool : public RankfileRun {
  protected:
   void SetUp() override {
     std::string hw = dir_.mkdir("hw");
@@ -70,12 +60,6 @@ class RankfileTool : public testing::Test {
     quenza::test::write_host_xml(t.get(), hw + "/" + name + ".xml");
   }
 
-  void slots(const std::string &content) {
-    setenv("QUENZA_CURRENTSLOTS", dir_.write("current-slots.txt", content).c_str(), 1);
-  }
-
-  ProcessResult run() { return run_rankfile(dir_); }
-
   std::string with_paths(std::string text) const {
     for (auto [name, path] : {std::pair<std::string, std::string>{"{topo}", topofile_},
                               {"{slots}", dir_.path() + "/current-slots.txt"}})
@@ -83,14 +67,13 @@ class RankfileTool : public testing::Test {
     return text;
   }
 
-  ScratchDir dir_;
   std::string topofile_;
 };
 
 TEST_F(RankfileTool, PrintsHostsInSwitchTreeOrderAndPUsInSlotTreeOrder) {
   // h3 before h1, and h3's PUs 1 then 4: in its logical order 4 comes first.
   slots("2 h3 h1 2 2 1 0 4 2 3 1 0 3");
-  ProcessResult r = run();
+  ProgramRun r = run();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, loader_notes({"h3", "h1"}) + "h1 0\nh1 3\nh3 4\nh3 1\n");
@@ -98,7 +81,7 @@ TEST_F(RankfileTool, PrintsHostsInSwitchTreeOrderAndPUsInSlotTreeOrder) {
 
 TEST_F(RankfileTool, PrintsAPUListedTwiceTwice) {
   slots("1 h2 2 3 0 3 1");
-  ProcessResult r = run();
+  ProgramRun r = run();
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, loader_notes({"h2"}) + "h2 3\nh2 3\n");
 }
@@ -132,7 +115,7 @@ TEST_F(RankfileTool, FailuresEndWithTheFailingCallsStatusAndNoRecord) {
     slots(c.slots);
     if (c.unset) unsetenv(c.unset);
     if (c.partition) setenv("QUENZA_PARTITION", c.partition, 1);
-    ProcessResult r = run();
+    ProgramRun r = run();
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, with_paths(c.err));
@@ -140,7 +123,7 @@ TEST_F(RankfileTool, FailuresEndWithTheFailingCallsStatusAndNoRecord) {
 }
 
 // The example cluster, or a copy of it that a test may change.
-class RankfileExample : public testing::Test {
+class RankfileExample : public RankfileRun {
  protected:
   void SetUp() override { use(QUENZA_EXAMPLE_CLUSTER); }
 
@@ -149,14 +132,6 @@ class RankfileExample : public testing::Test {
     setenv("QUENZA_PARTITION", "batch", 1);
     setenv("QUENZA_CURRENTSLOTS", (cluster + "/current-slots.txt").c_str(), 1);
   }
-
-  void slots(const std::string &content) {
-    setenv("QUENZA_CURRENTSLOTS", dir_.write("current-slots.txt", content).c_str(), 1);
-  }
-
-  ProcessResult run(const std::string &limits = "") { return run_rankfile(dir_, limits); }
-
-  ScratchDir dir_;
 };
 
 // The merging's notes on the example fabric, and with them the loader's for
@@ -169,7 +144,7 @@ const std::string example_notes = merging_notes + "1 hwloc topologies found:\n\t
 // The example cluster's current-slots file: ranks bound to PUs 0, 16, 2 and 18
 // of each host, hosts listed in rank order.
 TEST_F(RankfileExample, PrintsTheExampleJobsSlots) {
-  ProcessResult r = run();
+  ProgramRun r = run();
   EXPECT_EQ(r.status, 0) << r.err;
   std::string records;
   for (const char *host : {"node02", "node09", "node06", "node05"})
@@ -197,7 +172,7 @@ TEST_F(RankfileExample, AHostWithoutPairsPrintsNoSlot) {
   for (const NoPairsCase &c : cases) {
     SCOPED_TRACE(c.label);
     slots(c.slots);
-    ProcessResult r = run();
+    ProgramRun r = run();
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, example_notes + c.records);
     EXPECT_EQ(r.err, c.err);
@@ -216,7 +191,7 @@ TEST_F(RankfileExample, RunningOutOfMemorySaysForWhat) {
 #endif
   const std::string cluster = dir_.path() + "/cluster";
   std::filesystem::copy(QUENZA_EXAMPLE_CLUSTER, cluster, std::filesystem::copy_options::recursive);
-  std::string xml = slurp(cluster + "/hw/batch-host.xml");
+  std::string xml = read_file(cluster + "/hw/batch-host.xml");
   const std::string last_pu = "os_index=\"31\"";
   const auto at = xml.find(last_pu);
   ASSERT_NE(at, std::string::npos);
@@ -225,7 +200,7 @@ TEST_F(RankfileExample, RunningOutOfMemorySaysForWhat) {
   dir_.write("cluster/hw/node09.xml", xml);
   use(cluster);
 
-  ProcessResult r = run("ulimit -v 1048576");
+  ProgramRun r = run("ulimit -v 1048576");
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.err, "Error: out of memory for the slot maps of host node09 (2147483647 entries)\n");
   EXPECT_EQ(r.out, merging_notes + "2 hwloc topologies found:\n\t'node09'\n\t'batch-host'\n");
