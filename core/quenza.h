@@ -26,6 +26,7 @@
 #include <hwloc.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -286,7 +287,10 @@ QUENZA_EXPORT char *quenza_line_get_next_token(char **cursor, char separator);
 
 // Reads the topology file at `path` (a malloc'd string). On success the
 // topology owns `path`; on failure (NULL, with a line on standard error) it
-// stays the caller's. A file that cannot be opened ends the process.
+// stays the caller's. A file that cannot be opened gives NULL after the lines
+// "Cannot open topology file <path>" and fopen's perror line, with errno
+// holding fopen's reason (EINVAL for a NULL path); any other failure leaves
+// errno 0.
 QUENZA_EXPORT quenza_topology_t *quenza_topology_construct(char *path);
 
 // Frees the topology with all it owns. -1 (with a line) for NULL.
@@ -443,15 +447,16 @@ struct TopologyDeleter {
 using TopologyPtr = std::unique_ptr<quenza_topology_t, TopologyDeleter>;
 
 // Reads the topology file at `path` as the programs do: null after the
-// reader's own line and "Error: quenza_topology_construct failed" on standard
-// error. The caller's string is copied. Throws std::bad_alloc when the copy
-// cannot be made.
+// reader's own lines, followed by "Error: quenza_topology_construct failed"
+// on standard error unless the file could not be opened (the reader has named
+// the file and the reason then). The caller's string is copied. Throws
+// std::bad_alloc when the copy cannot be made.
 inline TopologyPtr construct_topology(const char *path) {
   char *copy = strdup(path);
   if (!copy) throw std::bad_alloc();
   TopologyPtr topology(quenza_topology_construct(copy));
   if (!topology) {
-    std::fprintf(stderr, "Error: quenza_topology_construct failed\n");
+    if (errno == 0) std::fprintf(stderr, "Error: quenza_topology_construct failed\n");
     std::free(copy);
   }
   return topology;

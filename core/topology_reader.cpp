@@ -439,11 +439,16 @@ extern "C" quenza_topology_t *quenza_topology_construct(char *path) {
   FILE *stream = path ? std::fopen(path, "r") : nullptr;
   if (!stream) {
     if (!path) errno = EINVAL;
+    const int reason = errno;
     std::fprintf(stderr, "Cannot open topology file %s\n", path ? path : "(null)");
     std::perror("fopen");
-    std::exit(-1);
+    errno = reason;
+    return nullptr;
   }
   quenza_topology_t *topology = quenza::read_topology(stream, path);
   std::fclose(stream);
+  // Only a file that could not be opened leaves a reason behind: the caller
+  // can tell it from a file that was read and refused.
+  if (!topology) errno = 0;
   return topology;
 }

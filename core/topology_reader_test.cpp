@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -80,7 +81,7 @@ const std::string twin_nodes =
 struct FailureCase {
   const char *label;
   std::string text;
-  std::string err;  // everything on standard error
+  std::string err;       // everything on standard error
   std::string out = "";  // the merging's notes, the only lines on standard output
 };
 
@@ -170,12 +171,52 @@ TEST_F(TopologyReaderTest, RejectsBrokenFilesWithOneMessageAndNull) {
   }
 }
 
-TEST_F(TopologyReaderTest, FileThatCannotBeOpenedEndsTheProcess) {
-  // Kept in a static so that the leak checker of the dying process sees it.
-  static char *path = strdup((dir.path() + "/absent").c_str());
-  EXPECT_EXIT(
-      quenza_topology_construct(path), testing::ExitedWithCode(255),
-      "^Cannot open topology file " + dir.path() + "/absent\nfopen: No such file or directory\n$");
+struct UnopenableCase {
+  const char *label;
+  std::optional<std::string> path;  // none: a null path
+  std::string err;
+  int reason;
+};
+
+TEST_F(TopologyReaderTest, FileThatCannotBeOpenedIsReportedToTheCaller) {
+  std::string absent = dir.path() + "/absent";
+  std::string dangling = dir.path() + "/dangling";
+  ASSERT_EQ(symlink(absent.c_str(), dangling.c_str()), 0);
+  const std::vector<UnopenableCase> cases = {
+      {"missing file", absent,
+       "Cannot open topology file " + absent + "\nfopen: No such file or directory\n", ENOENT},
+      {"empty name", "", "Cannot open topology file \nfopen: No such file or directory\n", ENOENT},
+      {"dangling link", dangling,
+       "Cannot open topology file " + dangling + "\nfopen: No such file or directory\n", ENOENT},
+      {"null path", std::nullopt, "Cannot open topology file (null)\nfopen: Invalid argument\n",
+       EINVAL},
+  };
+  for (const UnopenableCase &c : cases) {
+    char *path = c.path ? strdup(c.path->c_str()) : nullptr;
+    quenza_topology_t *topology = nullptr;
+    int reason = 0;
+    Captured out = capture([&] {
+      topology = quenza_topology_construct(path);
+      reason = errno;
+    });
+    EXPECT_EQ(topology, nullptr) << c.label;
+    EXPECT_EQ(reason, c.reason) << c.label;
+    EXPECT_EQ(out.err, c.err) << c.label;
+    std::free(path);  // still the caller's
+  }
+}
+
+TEST_F(TopologyReaderTest, FileThatIsReadAndRefusedLeavesNoReason) {
+  char *path = strdup(write("1\n").c_str());
+  int reason = EBADF;
+  Captured out = capture([&] {
+    errno = EBADF;
+    EXPECT_EQ(quenza_topology_construct(path), nullptr);
+    reason = errno;
+  });
+  EXPECT_EQ(reason, 0);
+  EXPECT_NE(out.err, "");
+  std::free(path);
 }
 
 struct HeaderCase {
@@ -368,15 +409,14 @@ TEST_F(TopologyReaderTest, TwinSwitchesAreMergedAndFreedWithTheTopology) {
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(out.err, "");
-  const std::string group =
-      "First node found: switch one (s1)\n\t node found: switch two (s2)\n";
+  const std::string group = "First node found: switch one (s1)\n\t node found: switch two (s2)\n";
   EXPECT_EQ(out.out, group + group);
 
   std::vector<std::string> ids = node_ids(*first);
   ASSERT_EQ(ids.size(), 3u);
   const int number = std::stoi(ids[2].substr(std::string("virtual").size()));
-  EXPECT_EQ(node_ids(*second), (std::vector<std::string>{
-                                   "h1", "h2", "virtual" + std::to_string(number + 1)}));
+  EXPECT_EQ(node_ids(*second),
+            (std::vector<std::string>{"h1", "h2", "virtual" + std::to_string(number + 1)}));
 
   quenza_node_t *v = first->nodes.find(ids[2]);
   ASSERT_EQ(v->subnodes.size(), 2u);

@@ -112,7 +112,8 @@ struct FailureCase {
   const char *partition;  // another partition to ask for, or null
   std::string slots;
   bool current_only;
-  std::string err;  // "{topo}" and "{slots}" stand for the files' paths
+  std::string err;       // "{topo}" and "{slots}" stand for the files' paths
+  std::string topofile;  // QUENZA_TOPOFILE instead of the cluster's, unless empty
 };
 
 class TargetArchFailures : public WorkedCluster {
@@ -137,12 +138,17 @@ TEST_F(TargetArchFailures, LeaveTheSCOTCHObjectsUntouchedAndNoRecordBehind) {
        "You need to set QUENZA_CURRENTSLOTS\n"},
       {"a current host outside the partition", nullptr, nullptr, "2 h1 elsewhere 1 1 0 0 0 1", true,
        ""},
+      {"a topology file that cannot be opened", nullptr, nullptr, "1 h1 1 0 0", false,
+       "Cannot open topology file {topo}.absent\nfopen: No such file or directory\n"
+       "Error: Detaching from a NULL pointer\n",
+       "{topo}.absent"},
   };
   for (const FailureCase &c : cases) {
     SCOPED_TRACE(c.name);
     environment();
     if (c.unset) unsetenv(c.unset);
     if (c.partition) setenv("QUENZA_PARTITION", c.partition, 1);
+    if (!c.topofile.empty()) setenv("QUENZA_TOPOFILE", with_paths(c.topofile).c_str(), 1);
     slots(c.slots);
     for (bool current : {false, true}) {
       if (c.current_only && !current) continue;

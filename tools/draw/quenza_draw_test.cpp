@@ -108,7 +108,8 @@ TEST_F(QuenzaDrawTest, DrawsEveryEntryNamedLikeATopologyFileButDirectories) {
   add_topology("a-nodes.txt.bak");
   dir_.write("sub-nodes.txt/b-nodes.txt", "not read");
   dir_.write("c-nodes.tx", "not read");
-  std::string elsewhere = dir_.write("elsewhere/real.txt", read_file(kTestdata + "/twins-nodes.txt"));
+  std::string elsewhere =
+      dir_.write("elsewhere/real.txt", read_file(kTestdata + "/twins-nodes.txt"));
   fs::create_symlink(elsewhere, path("link-nodes.txt"));
 
   // A trailing slash doubles the one the tool puts in: the same files.
@@ -221,15 +222,31 @@ TEST_F(QuenzaDrawTest, PartOfADocumentIsNotLeftBehind) {
 }
 
 TEST_F(QuenzaDrawTest, TopologyThatFailsToConstructEndsTheRun) {
-  dir_.write("bad-nodes.txt", "2\nfabric\n\n1\n");
+  struct Case {
+    const char *label;
+    std::string err;  // {file} stands for the topology file's path
+  } cases[] = {
+      {"refused by the reader",
+       "Incorrect version number, please generate your input file again\n"
+       "Error: quenza_topology_construct failed\n"},
+      {"a link to nothing", "Cannot open topology file {file}\nfopen: No such file or directory\n"},
+  };
+  for (const Case &c : cases) {
+    ScratchDir dir;
+    std::string file = dir.path() + "/bad-nodes.txt";
+    if (c.err.find("{file}") == std::string::npos)
+      dir.write("bad-nodes.txt", "2\nfabric\n\n1\n");
+    else
+      fs::create_symlink(dir.path() + "/absent", file);
 
-  ProgramRun run = draw({dir_.path()});
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "Incorrect version number, please generate your input file again\n"
-            "Error: quenza_topology_construct failed\n");
-  EXPECT_EQ(entries(dir_.path()), std::set<std::string>{"bad-nodes.txt"});
+    ProgramRun run = draw({dir.path()});
+    std::string err = c.err;
+    if (auto at = err.find("{file}"); at != std::string::npos) err.replace(at, 6, file);
+    EXPECT_EQ(run.status, 255) << c.label;
+    EXPECT_EQ(run.out, "") << c.label;
+    EXPECT_EQ(run.err, err) << c.label;
+    EXPECT_EQ(entries(dir.path()), std::set<std::string>{"bad-nodes.txt"}) << c.label;
+  }
 }
 
 // Missing or broken hardware files are told, and the document is written.

@@ -92,7 +92,8 @@ struct FailureCase {
   const char *partition;  // QUENZA_PARTITION, unless null
   std::string slots;
   std::string out;
-  std::string err;  // {topo} and {slots} stand for the files' paths
+  std::string err;                 // {topo} and {slots} stand for the files' paths
+  const char *topofile = nullptr;  // QUENZA_TOPOFILE, unless null
 };
 
 TEST_F(RankfileTool, FailuresEndWithTheFailingCallsStatusAndNoRecord) {
@@ -108,6 +109,9 @@ TEST_F(RankfileTool, FailuresEndWithTheFailingCallsStatusAndNoRecord) {
       {"a host outside the partition", nullptr, nullptr, "1 zz 1 0 0", "", ""},
       {"a slot that is no PU of its host", nullptr, nullptr, "1 h1 1 9 0", loader_notes({"h1"}),
        "Error: {slots}: slot 9 of host h1 is not a processing unit of that host\n"},
+      {"a topology file that cannot be opened", nullptr, nullptr, "1 h1 1 0 0", "",
+       "Cannot open topology file /nonexistent/topology\nfopen: No such file or directory\n",
+       "/nonexistent/topology"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.label);
@@ -115,6 +119,7 @@ TEST_F(RankfileTool, FailuresEndWithTheFailingCallsStatusAndNoRecord) {
     slots(c.slots);
     if (c.unset) unsetenv(c.unset);
     if (c.partition) setenv("QUENZA_PARTITION", c.partition, 1);
+    if (c.topofile) setenv("QUENZA_TOPOFILE", c.topofile, 1);
     ProgramRun r = run();
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(r.out, c.out);
