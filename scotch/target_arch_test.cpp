@@ -112,8 +112,8 @@ struct FailureCase {
   const char *partition;  // another partition to ask for, or null
   std::string slots;
   bool current_only;
-  std::string err;       // "{topo}" and "{slots}" stand for the files' paths
-  std::string topofile;  // QUENZA_TOPOFILE instead of the cluster's, unless empty
+  std::string err;         // "{topo}" and "{slots}" stand for the files' paths
+  std::string topofile{};  // QUENZA_TOPOFILE instead of the cluster's, unless empty
 };
 
 class TargetArchFailures : public WorkedCluster {
