@@ -45,7 +45,9 @@ struct GraphArrays {
 // The order of the largest matrix whose n x (n - 1) arcs SCOTCH can count.
 constexpr int kMaxProcesses = 46341;
 
-bool order_fits(double **comm_mat, int n) {
+}  // namespace
+
+bool quenzascotch_comm_order_fits(double **comm_mat, int n) {
   if (!comm_mat || n < 1) {
     std::fprintf(stderr, "Error: the communication matrix is empty (n = %d)\n", n);
     return false;
@@ -57,6 +59,8 @@ bool order_fits(double **comm_mat, int n) {
   }
   return true;
 }
+
+namespace {
 
 // The smallest entry of at least 0.01, diagonal included; -1 when there is
 // none, so that loads are then the entries negated.
@@ -103,7 +107,7 @@ bool fill_arcs(double **comm_mat, int n, GraphArrays &arrays) {
 }  // namespace
 
 int quenzascotch_build_comm_graph(double **comm_mat, int n, SCOTCH_Graph *graph) {
-  if (!order_fits(comm_mat, n)) return -1;
+  if (!quenzascotch_comm_order_fits(comm_mat, n)) return -1;
   int arcs = n * (n - 1);
   GraphArrays arrays;
   if (!arrays.allocate(n, arcs) || !fill_arcs(comm_mat, n, arrays)) return -1;

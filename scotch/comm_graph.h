@@ -4,6 +4,10 @@
 
 #include <scotch.h>
 
+// True when `comm_mat` is there and SCOTCH can count the arcs of its order
+// n; otherwise false after a line on standard error.
+bool quenzascotch_comm_order_fits(double **comm_mat, int n);
+
 // Fills `graph` (storage for an uninitialised graph) from the n x n matrix:
 // arc (i, j) carries mat[i][j] divided by the matrix's smallest entry of at
 // least 0.01 (-1 when none reaches it), truncated. 0 on success, with arrays

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "comm_graph.h"
+#include "null_arguments.h"
 #include "quenza.h"
 #include "scotch_num.h"
 #include "target_arch.h"
@@ -82,7 +83,12 @@ extern "C" {
 
 int quenzascotch_get_mapping_from_comm_matrix(double **comm_mat, int n,
                                               quenzascotch_placement_t **placements) {
-  if (!quenzascotch_scotch_num_fits()) return -1;
+  static constexpr char kName[] = "quenzascotch_get_mapping_from_comm_matrix";
+  if (quenzascotch_refuse_null(kName, "comm_mat", comm_mat) ||
+      quenzascotch_refuse_null(kName, "placements", placements) ||
+      !quenzascotch_comm_order_fits(comm_mat, n) ||
+      quenzascotch_refuse_null_row(kName, comm_mat, n) || !quenzascotch_scotch_num_fits())
+    return -1;
   SCOTCH_Graph graph;
   int result = quenzascotch_build_comm_graph(comm_mat, n, &graph);
   if (result != 0) return result;
@@ -93,6 +99,10 @@ int quenzascotch_get_mapping_from_comm_matrix(double **comm_mat, int n,
 
 int quenzascotch_get_mapping_from_comm_file(const char *path, int *n,
                                             quenzascotch_placement_t **placements) {
+  static constexpr char kName[] = "quenzascotch_get_mapping_from_comm_file";
+  if (quenzascotch_refuse_null(kName, "path", path) || quenzascotch_refuse_null(kName, "n", n) ||
+      quenzascotch_refuse_null(kName, "placements", placements))
+    return -1;
   int order;
   double **comm_mat;
   if (quenza_build_comm_mat(path, &order, &comm_mat) != 0) return -1;

@@ -23,6 +23,10 @@
  *   them with SCOTCH_archExit (a sub-architecture before its architecture).
  *   On failure nothing in them is left to release: do not call
  *   SCOTCH_archExit on them then.
+ * - A null pointer argument, or a null row of the matrix, gives -1 after
+ *   one line on standard error naming the function and the argument
+ *   ("Error: quenzascotch_build_current_arch: subarch is NULL"), before any
+ *   work: nothing is read, written or left to release.
  * - Results handed out come from malloc/strdup and become the caller's, who
  *   releases them with free(). Out-parameters are written on success only,
  *   unless a function says otherwise.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "null_arguments.h"
 #include "quenzascotch.h"
 #include "scotch_num.h"
 
@@ -77,9 +78,16 @@ int quenzascotch_build_arch(SCOTCH_Arch *arch, SCOTCH_Arch *subarch, quenza_arch
 
 extern "C" {
 
-int quenzascotch_build_global_arch(SCOTCH_Arch *arch) { return build_with_record(arch, nullptr); }
+int quenzascotch_build_global_arch(SCOTCH_Arch *arch) {
+  if (quenzascotch_refuse_null("quenzascotch_build_global_arch", "arch", arch)) return -1;
+  return build_with_record(arch, nullptr);
+}
 
 int quenzascotch_build_current_arch(SCOTCH_Arch *arch, SCOTCH_Arch *subarch) {
+  static constexpr char kName[] = "quenzascotch_build_current_arch";
+  if (quenzascotch_refuse_null(kName, "arch", arch) ||
+      quenzascotch_refuse_null(kName, "subarch", subarch))
+    return -1;
   return build_with_record(arch, subarch);
 }
 
