@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "environment.h"
-#include "procinfo.h"
 #include "process_fixtures.h"
+#include "procinfo.h"
 
 namespace quenza::procinfo::test {
 namespace {
@@ -44,6 +44,37 @@ TEST(AnnotationTest, FromTheEnvironmentOfAProcess) {
     hwloc_ps_pidcmd(&record.info, c.command);
     EXPECT_EQ(record.info.annotation, c.annotation)
         << c.command << " with " << testing::PrintToString(c.env);
+  }
+}
+
+// An entry "NAME=xx..." that is `bytes` long.
+std::string filler(const std::string &name, std::size_t bytes) {
+  return name + "=" + std::string(bytes - name.size() - 1, 'x');
+}
+
+TEST(AnnotationTest, RankAfterALongEnvironmentIsFoundWhole) {
+  constexpr const char kRank[] = "OMPI_COMM_WORLD_RANK=12";
+  // The filler's entry, its NUL, then the rank's name and "=" put the rank's
+  // first digit at the block's 65534th byte.
+  const std::size_t cut_after_first_digit = 65533 - std::strlen("OMPI_COMM_WORLD_RANK=") - 1;
+  struct Case {
+    const char *label;
+    std::vector<std::string> before;
+  } cases[] = {
+      {"a 70,000-byte variable before", {filler("FILLER", 70000)}},
+      {"first digit at byte 65,534", {filler("FILLER", cut_after_first_digit)}},
+      {"several long variables before",
+       {filler("A", 100000), filler("B", 100000), filler("C", 100000)}},
+      {"a lower rank variable before", {"PMI_RANK=3", filler("FILLER", 70000)}},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> env = c.before;
+    env.push_back(kRank);
+    ChildProcess child(ChildOptions().with_env(env));
+    ProcessRecord record(child.pid());
+    std::strcpy(record.info.annotation, kBefore);
+    hwloc_ps_pidcmd(&record.info, "mpirank");
+    EXPECT_STREQ(record.info.annotation, kRank) << c.label;
   }
 }
 

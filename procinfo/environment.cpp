@@ -5,8 +5,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
+#include <vector>
 
 #include "proc_files.h"
 #include "procinfo.h"
@@ -15,19 +15,17 @@ namespace quenza::procinfo {
 
 namespace {
 
-// Room for the environment read and for two NUL bytes after it.
-constexpr std::size_t kBlockSize = 65536;
-
-// Reads the environment into `block`, ended by an empty entry even where the
-// read cut an entry short. False when nothing was read.
-bool read_environment(int64_t pid, char *block) {
+// Reads the whole environment, so that no entry is found cut short, and ends
+// it with an empty entry whether or not the process left its last entry
+// terminated. Empty when nothing was read.
+std::vector<char> read_environment(int64_t pid) {
   char path[kPathSize];
   proc_path(path, pid, "environ");
-  std::size_t count = read_file(path, block, kBlockSize - 2);
-  if (count == 0) return false;
-  block[count] = '\0';
-  block[count + 1] = '\0';
-  return true;
+  std::vector<char> block = read_whole_file(path);
+  if (block.empty()) return block;
+  block.push_back('\0');
+  block.push_back('\0');
+  return block;
 }
 
 }  // namespace
@@ -44,10 +42,16 @@ int hwloc_ps_pidcmd__from_env(hwloc_ps_process_info *proc, const char *name, std
 
 void hwloc_ps_pidcmd_from_env(hwloc_ps_process_info *proc, unsigned count,
                               const char *const *names) {
-  std::unique_ptr<char[]> block(new (std::nothrow) char[kBlockSize]);
-  if (!block || !read_environment(proc->pid, block.get())) return;
+  std::vector<char> block;
+  // Callers are C: an environment too large for memory is one not read.
+  try {
+    block = read_environment(proc->pid);
+  } catch (const std::bad_alloc &) {
+    return;
+  }
+  if (block.empty()) return;
   for (unsigned i = 0; i < count; ++i)
-    if (hwloc_ps_pidcmd__from_env(proc, names[i], std::strlen(names[i]), block.get()) == 0) return;
+    if (hwloc_ps_pidcmd__from_env(proc, names[i], std::strlen(names[i]), block.data()) == 0) return;
 }
 
 }  // namespace quenza::procinfo

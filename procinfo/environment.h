@@ -7,10 +7,11 @@ struct hwloc_ps_process_info;
 
 namespace quenza::procinfo {
 
-// Reads the environment of `proc->pid` and stores in `annotation` the first
-// entry found for `names`, tried in their order: a name earlier in the list
-// wins wherever it stands in the environment. Leaves `annotation` unchanged
-// when the environment cannot be read or no name matches.
+// Reads the whole environment of `proc->pid`, however long, and stores in
+// `annotation` the first entry found for `names`, tried in their order: a
+// name earlier in the list wins wherever it stands in the environment. Leaves
+// `annotation` unchanged when the environment cannot be read (nor held in
+// memory) or no name matches.
 void hwloc_ps_pidcmd_from_env(hwloc_ps_process_info *proc, unsigned count,
                               const char *const *names);
 

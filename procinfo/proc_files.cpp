@@ -1,4 +1,5 @@
-// Bounded reads of /proc files and the numbers that name their directories.
+// Bounded and whole reads of /proc files and the numbers that name their
+// directories.
 #include "proc_files.h"
 
 #include <fcntl.h>
@@ -14,11 +15,15 @@ void proc_path(char (&path)[kPathSize], int64_t pid, const char *file) {
   std::snprintf(path, sizeof path, "/proc/%" PRId64 "/%s", pid, file);
 }
 
-std::size_t read_file(const char *path, char *buffer, std::size_t max) {
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  // A read that fails (the process ended in between) ends the text there: a
-  // file that gives nothing counts as not read.
+namespace {
+
+// Room for the first read of a whole file: most environments fit at once.
+constexpr std::size_t kFirstRoom = 65536;
+
+// Reads `fd` until `max` bytes are in or the file ends. A read that fails
+// (the process ended in between) ends the text there: a file that gives
+// nothing counts as not read.
+std::size_t read_up_to(int fd, char *buffer, std::size_t max) {
   std::size_t total = 0;
   while (total < max) {
     ssize_t count = read(fd, buffer + total, max - total);
@@ -26,8 +31,39 @@ std::size_t read_file(const char *path, char *buffer, std::size_t max) {
     if (count <= 0) break;
     total += static_cast<std::size_t>(count);
   }
-  close(fd);
   return total;
+}
+
+// Closes the file however its reader leaves, running out of memory included.
+struct OpenFile {
+  explicit OpenFile(const char *path) : fd(open(path, O_RDONLY | O_CLOEXEC)) {}
+  ~OpenFile() {
+    if (fd >= 0) close(fd);
+  }
+  OpenFile(const OpenFile &) = delete;
+  OpenFile &operator=(const OpenFile &) = delete;
+  int fd;
+};
+
+}  // namespace
+
+std::size_t read_file(const char *path, char *buffer, std::size_t max) {
+  OpenFile file(path);
+  return file.fd < 0 ? 0 : read_up_to(file.fd, buffer, max);
+}
+
+std::vector<char> read_whole_file(const char *path) {
+  OpenFile file(path);
+  std::vector<char> data;
+  if (file.fd < 0) return data;
+  // Only a read that leaves room to spare has met the end of the file.
+  std::size_t total = 0;
+  for (std::size_t room = kFirstRoom; total == data.size(); room *= 2) {
+    data.resize(room);
+    total += read_up_to(file.fd, data.data() + total, room - total);
+  }
+  data.resize(total);
+  return data;
 }
 
 bool parse_decimal_name(const char *name, int64_t &number) {

@@ -1,12 +1,14 @@
 // The process file system as the process readers use it: short files read in
-// one bounded gulp, numeric directory entries, and the bridge from the 64-bit
-// process numbers of /proc to the 32-bit ids that hwloc takes.
+// one bounded gulp, long ones read whole, numeric directory entries, and the
+// bridge from the 64-bit process numbers of /proc to the 32-bit ids that hwloc
+// takes.
 #pragma once
 
 #include <hwloc.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace quenza::procinfo {
 
@@ -21,6 +23,11 @@ void proc_path(char (&path)[kPathSize], int64_t pid, const char *file);
 // Returns the count read; 0 when the file does not open or gives nothing.
 // The bytes are not terminated: the caller decides where the text ends.
 std::size_t read_file(const char *path, char *buffer, std::size_t max);
+
+// Reads all of `path`, however long, and closes it again. Empty when the file
+// does not open or gives nothing. Throws std::bad_alloc when the text does
+// not fit in memory.
+std::vector<char> read_whole_file(const char *path);
 
 // True when the whole of `name` is a decimal number (no sign, no space, no
 // other base), which it stores in `number`.

@@ -32,6 +32,8 @@ std::vector<char *> pointers_to(std::vector<std::string> &texts) {
     for (int cpu : options.cpus) CPU_SET(cpu, &set);
     if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
   }
+  // The group first: once the user id is given up, so is the right to change it.
+  if (options.uid && (setgid(*options.uid) != 0 || setuid(*options.uid) != 0)) _exit(125);
   if (envp)
     execve(options.program.c_str(), argv, envp);
   else

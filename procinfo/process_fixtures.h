@@ -27,6 +27,7 @@ struct ChildOptions {
   std::vector<std::string> args;                // after argv[0], which is `program`
   std::optional<std::vector<std::string>> env;  // the whole environment; else inherited
   std::vector<int> cpus;                        // binding before exec; else inherited
+  std::optional<uid_t> uid;                     // user and group id before exec (root only)
 
   ChildOptions &with_program(std::string path) {
     program = std::move(path);
@@ -42,6 +43,10 @@ struct ChildOptions {
   }
   ChildOptions &with_cpus(std::vector<int> list) {
     cpus = std::move(list);
+    return *this;
+  }
+  ChildOptions &with_uid(uid_t id) {
+    uid = id;
     return *this;
   }
 };

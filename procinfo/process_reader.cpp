@@ -6,6 +6,7 @@
 #include "proc_files.h"
 #include "procinfo.h"
 #include "short_name.h"
+#include "status_uid.h"
 #include "threads.h"
 
 using namespace quenza::procinfo;
@@ -26,13 +27,10 @@ bool read_name(hwloc_ps_process_info *proc) {
 void read_uid(hwloc_ps_process_info *proc) {
   char path[kPathSize];
   char status[1024];
-  proc->uid = -1;
   proc_path(path, proc->pid, "status");
   std::size_t count = read_file(path, status, sizeof status - 1);
   status[count] = '\0';
-  // "Uid:" is followed by the real, effective, saved and file-system ids.
-  if (const char *uid = std::strstr(status, "Uid:"))
-    proc->uid = std::strtol(uid + std::strlen("Uid:"), nullptr, 0);
+  proc->uid = uid_from_status(status);
 }
 
 }  // namespace

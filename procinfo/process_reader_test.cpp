@@ -5,9 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "process_fixtures.h"
 #include "procinfo.h"
 #include "short_name.h"
-#include "process_fixtures.h"
+#include "status_uid.h"
 
 namespace quenza::procinfo::test {
 namespace {
@@ -80,6 +81,43 @@ TEST_F(ProcessReaderTest, UidOnlyWhenAskedAndAnnotationEmptied) {
     ASSERT_EQ(read(record, whole_machine(), flags), 0);
     EXPECT_EQ(record.info.uid, flags ? static_cast<int64_t>(getuid()) : -1) << "flags " << flags;
     EXPECT_STREQ(record.info.annotation, "");
+  }
+}
+
+TEST(StatusUidTest, OnlyALineThatStartsWithUidGivesTheOwner) {
+  struct Case {
+    const char *text;
+    int64_t uid;
+  } cases[] = {
+      {"Name:\tbash\nUmask:\t0022\nState:\tS (sleeping)\nUid:\t1000\t1000\t1000\t1000\n", 1000},
+      {"Name:\tUid:4242\nState:\tS (sleeping)\nUid:\t1000\t1000\t1000\t1000\n", 1000},
+      {"Name:\tmyUid:x\nState:\tS (sleeping)\n", -1},
+      {"Name:\tmyUid:x\nUid:\t7\t7\t7\t7\n", 7},
+      {"Name:\ta\\nUid:0\nUid:\t7\t7\t7\t7\n", 7},
+      {"Uid:\t0\t0\t0\t0\nGid:\t0\n", 0},
+      {"Uid: 0x10\n", 16},
+      {"Uid:\t010\n", 8},
+      {"Uid:\n", -1},
+      {"Name:\tbash\nGid:\t100\n", -1},
+      {"", -1},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(uid_from_status(c.text), c.uid) << testing::PrintToString(std::string(c.text));
+}
+
+// The status file shows a process's chosen name before its owner. Root runs
+// the child as another user, so that neither a forged id nor a misread 0
+// passes for the owner.
+TEST_F(ProcessReaderTest, UidIsTheOwnersWhateverNameTheProcessGaveItself) {
+  constexpr uid_t kNobody = 65534;
+  for (const char *name : {"Uid:4242", "myUid:x"}) {
+    ChildOptions options = ChildOptions().with_args({"--comm", name});
+    if (getuid() == 0) options.with_uid(kNobody);
+    ChildProcess child(options);
+    ProcessRecord record(child.pid());
+    ASSERT_EQ(read(record, whole_machine(), HWLOC_PS_WITH_UID | HWLOC_PS_SHORT_NAME), 0) << name;
+    ASSERT_STREQ(record.info.name, name);
+    EXPECT_EQ(record.info.uid, static_cast<int64_t>(options.uid.value_or(getuid()))) << name;
   }
 }
 

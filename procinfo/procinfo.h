@@ -90,7 +90,9 @@ PROCINFO_API int hwloc_ps_read_process(hwloc_topology_t topology,
  * - anything else: the first output line of the shell command line
  *   "<command> <pid>" (at most 1023 characters, without its newline). The
  *   command text is the caller's and is run as it stands.
- * `annotation` is left unchanged when nothing is found or printed. */
+ * The environment lookups search the whole environment, however long, and
+ * give the entry whole, cut only to 1023 characters. `annotation` is left
+ * unchanged when nothing is found or printed. */
 PROCINFO_API void hwloc_ps_pidcmd(struct hwloc_ps_process_info *proc, const char *command);
 
 /* Frees the bitmaps and the thread array that a read left in `proc` and
