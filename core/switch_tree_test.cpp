@@ -168,6 +168,24 @@ TEST(SwitchTree, FirstHostWithoutPartitionLinkIsLeftOut) {
   EXPECT_EQ(x.hosts, (std::vector<std::string>{"h1", "h2", "h5", "h4", "h3"}));
 }
 
+TEST(SwitchTree, PartitionEdgeToANodeOutsideThePartitionIsNotFollowed) {
+  // X belongs to the other partition only, yet S1's edge to it is marked as
+  // one of this partition's: the extraction keeps no level for X, and neither
+  // the search nor the walk may take it as S1's third child.
+  Fabric f;
+  worked_example(f);
+  sw(f, "X", {1});
+  edges(f, "S1", {"X"});
+  edges(f, "X", {"S1"}, {1});
+  Extracted x = extract(f);
+  EXPECT_EQ(x.outcome, SwitchTreeOutcome::kComplete);
+  EXPECT_EQ(x.out, "");
+  EXPECT_EQ(x.hosts, (std::vector<std::string>{"h1", "h2", "h5", "h4", "h3"}));
+  EXPECT_EQ(x.leaves, (std::vector<int32_t>{0, 1, 3, 4, 5}));
+  EXPECT_EQ(x.degrees, (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(x.costs, (std::vector<int32_t>{2, 1}));
+}
+
 TEST(SwitchTree, HostsUnderASwitchTheWalkNeverMeetsAreLeftOutSilently) {
   // S3 and its host h6 stand beside the tree: no partition link joins S3 to T.
   Fabric f;

@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,7 +36,6 @@ struct Block {
   int cpu;
   std::string program = "";
 };
-
 
 ProgramRun shell(const std::string &command, const std::string &cwd = "") {
   return quenza::test::run_program({"/bin/sh", "-c", command + " </dev/null"}, cwd);
@@ -78,6 +78,28 @@ std::string exported_host_name(const std::string &path) {
   return name;
 }
 
+// hwloc's XML text of the synthetic topology `description`, up to its
+// terminating NUL, as the program `program` would export it: the document
+// names the process that loaded it, which hwloc takes from the invocation name.
+std::string synthetic_document(const std::string &description, const char *program) {
+  char *const own_name = program_invocation_name;
+  program_invocation_name = const_cast<char *>(program);
+  hwloc_topology_t topology = nullptr;
+  hwloc_topology_init(&topology);
+  hwloc_topology_set_synthetic(topology, description.c_str());
+  hwloc_topology_load(topology);
+  program_invocation_name = own_name;
+  std::string text = "<not exported>";
+  char *buffer = nullptr;
+  int length = 0;
+  if (hwloc_topology_export_xmlbuffer(topology, &buffer, &length, 0) == 0) {
+    text = buffer;
+    hwloc_free_xmlbuffer(topology, buffer);
+  }
+  hwloc_topology_destroy(topology);
+  return text;
+}
+
 std::vector<std::string> xml_files_below(const std::string &dir) {
   std::vector<std::string> found;
   for (const auto &entry : fs::recursive_directory_iterator(dir))
@@ -102,8 +124,8 @@ class HostlistJob : public testing::Test {
     const char *asan = std::getenv("ASAN_OPTIONS");
     std::string options = asan ? std::string(asan) + ":" : "";
     setenv("ASAN_OPTIONS", (options + "fast_unwind_on_malloc=0").c_str(), 1);
-    setenv("LSAN_OPTIONS", "suppressions=" QUENZA_HOSTLIST_LSAN_SUPPRESSIONS ":print_suppressions=0",
-           1);
+    setenv("LSAN_OPTIONS",
+           "suppressions=" QUENZA_HOSTLIST_LSAN_SUPPRESSIONS ":print_suppressions=0", 1);
   }
 
   void SetUp() override {
@@ -123,8 +145,9 @@ class HostlistJob : public testing::Test {
   }
 
   static std::string block_command(const Block &b, const std::string &args) {
-    std::string program = !b.program.empty() ? b.program
-                          : std::string(QUENZA_HOSTLIST) + (args.empty() ? "" : " " + args);
+    std::string program = !b.program.empty()
+                              ? b.program
+                              : std::string(QUENZA_HOSTLIST) + (args.empty() ? "" : " " + args);
     if (b.cpu >= 0) program = "taskset -c " + std::to_string(b.cpu) + " " + program;
     if (!b.host.empty())
       program = "unshare -u sh -c 'hostname " + b.host + " && exec " + program + "'";
@@ -159,6 +182,18 @@ TEST_F(HostlistJob, OneRankListsItselfAndExportsItsHost) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(read_file(slots_), "1 " + host_ + " 1 " + pu_ + " 0");
   EXPECT_EQ(exported_host_name(hw_ + "/" + host_ + ".xml"), host_);
+}
+
+TEST_F(HostlistJob, TheExportedFileIsHwlocsTextAndNothingMore) {
+  // A synthetic machine, so that this process can have hwloc write the same
+  // document; the length hwloc gives counts a NUL that the file must not hold.
+  const std::string machine = "pack:2 core:2 pu:2";
+  const std::string rank =
+      "env 'HWLOC_SYNTHETIC=" + machine + "' " + QUENZA_HOSTLIST + " " + slots_;
+  ProgramRun r = run({{1, "", -1, rank}}, slots_);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file(hw_ + "/" + host_ + ".xml"), synthetic_document(machine, QUENZA_HOSTLIST));
 }
 
 TEST_F(HostlistJob, UnpinnedRanksOfOneHostShareAnEntryAndOnlyRankZeroExports) {
@@ -265,8 +300,8 @@ TEST_F(HostlistJob, ARelativeHardwareDirectoryLiesBesideTheTopologyFile) {
     std::string cwd;
     std::string topofile;
   };
-  for (const auto &c : {Case{dir_.path(), "cluster/topo.txt"},
-                        Case{dir_.path() + "/cluster", "topo.txt"}}) {
+  for (const auto &c :
+       {Case{dir_.path(), "cluster/topo.txt"}, Case{dir_.path() + "/cluster", "topo.txt"}}) {
     SCOPED_TRACE(c.topofile);
     fs::remove(hw_ + "/" + host_ + ".xml");
     setenv("QUENZA_TOPOFILE", c.topofile.c_str(), 1);
