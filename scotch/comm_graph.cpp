@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "arc_loads.h"
+
 namespace {
 
 // The arrays handed to SCOTCH, from malloc so that they can be taken back
@@ -62,55 +64,27 @@ bool quenzascotch_comm_order_fits(double **comm_mat, int n) {
 
 namespace {
 
-// The smallest entry of at least 0.01, diagonal included; -1 when there is
-// none, so that loads are then the entries negated.
-double divisor(double **comm_mat, int n) {
-  double d = -1.0;
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) {
-      double e = comm_mat[i][j];
-      if (e >= 0.01 && (e < d || d < 0)) d = e;
-    }
-  return d;
-}
-
-// A quotient outside SCOTCH's integers (or not a number) has no load: the
-// conversion would be undefined.
-bool load_of(double **comm_mat, int i, int j, double d, SCOTCH_Num *load) {
-  double q = std::trunc(comm_mat[i][j] / d);
-  if (!(q >= INT32_MIN && q <= INT32_MAX)) {
-    std::fprintf(stderr,
-                 "Error: comm matrix entry mat[%d][%d] = %f divided by %f is beyond SCOTCH's "
-                 "32-bit loads\n",
-                 i, j, comm_mat[i][j], d);
-    return false;
-  }
-  *load = static_cast<SCOTCH_Num>(q);
-  return true;
-}
-
-bool fill_arcs(double **comm_mat, int n, GraphArrays &arrays) {
-  double d = divisor(comm_mat, n);
+void fill_arcs(const quenzascotch::ArcLoads &loads, int n, GraphArrays &arrays) {
   for (int i = 0; i <= n; i++) arrays.verttab[i] = i * (n - 1);
   for (int i = 0; i < n; i++) {
     int arc = i * (n - 1);
     for (int j = 0; j < n; j++) {
       if (j == i) continue;
       arrays.edgetab[arc] = j;
-      if (!load_of(comm_mat, i, j, d, &arrays.edlotab[arc])) return false;
+      arrays.edlotab[arc] = loads.load(i, j);
       arc++;
     }
   }
-  return true;
 }
 
 }  // namespace
 
-int quenzascotch_build_comm_graph(double **comm_mat, int n, SCOTCH_Graph *graph) {
-  if (!quenzascotch_comm_order_fits(comm_mat, n)) return -1;
+int quenzascotch_build_comm_graph(const quenzascotch::ArcLoads &loads, SCOTCH_Graph *graph) {
+  const int n = loads.order();
   int arcs = n * (n - 1);
   GraphArrays arrays;
-  if (!arrays.allocate(n, arcs) || !fill_arcs(comm_mat, n, arrays)) return -1;
+  if (!arrays.allocate(n, arcs)) return -1;
+  fill_arcs(loads, n, arrays);
 
   SCOTCH_graphInit(graph);
   int result = SCOTCH_graphBuild(graph, 0, n, arrays.verttab, nullptr, nullptr, nullptr, arcs,
@@ -121,6 +95,14 @@ int quenzascotch_build_comm_graph(double **comm_mat, int n, SCOTCH_Graph *graph)
   }
   arrays.release();
   return 0;
+}
+
+int quenzascotch_build_comm_graph(double **comm_mat, int n, SCOTCH_Graph *graph,
+                                  int64_t largest_distance) {
+  quenzascotch::ArcLoads loads;
+  if (!quenzascotch_comm_order_fits(comm_mat, n) || !loads.measure(comm_mat, n)) return -1;
+  loads.fit(largest_distance);
+  return quenzascotch_build_comm_graph(loads, graph);
 }
 
 void quenzascotch_free_comm_graph(SCOTCH_Graph *graph) {

@@ -21,6 +21,7 @@ GraphContent content_of(const SCOTCH_Graph &graph) {
   SCOTCH_graphData(&graph, &base, &vertnbr, &verttab, &vendtab, &velotab, &vlbltab, &edgenbr,
                    &edgetab, &edlotab);
   EXPECT_EQ(base, 0);
+  EXPECT_EQ(SCOTCH_graphCheck(&graph), 0) << "SCOTCH refuses the graph";
   EXPECT_EQ(velotab, nullptr);
   EXPECT_EQ(vlbltab, nullptr);
   return {
@@ -34,32 +35,38 @@ std::vector<double *> rows_of(std::vector<double> &values, int n) {
   return rows;
 }
 
+// The arc loads of the graph of a 2 x 2 or 3 x 3 matrix, given row after
+// row, for a target whose farthest slots lie `distance` apart.
+std::vector<SCOTCH_Num> loads_of(std::vector<double> matrix, int64_t distance = 0) {
+  int n = matrix.size() == 9 ? 3 : 2;
+  std::vector<double *> rows = rows_of(matrix, n);
+  SCOTCH_Graph graph;
+  if (quenzascotch_build_comm_graph(rows.data(), n, &graph, distance) != 0) {
+    ADD_FAILURE() << "no graph";
+    return {};
+  }
+  std::vector<SCOTCH_Num> loads = content_of(graph).edlotab;
+  quenzascotch_free_comm_graph(&graph);
+  return loads;
+}
+
 struct GraphCase {
   const char *name;
   std::vector<double> matrix;  // row after row
   std::vector<SCOTCH_Num> loads;
 };
 
-TEST(CommGraph, LoadsAreEntriesOverTheSmallestEntryOfAtLeastOneHundredth) {
+TEST(CommGraph, LoadsAreTrafficBothWaysOverTheSmallestEntryOfAtLeastOneHundredth) {
   const std::vector<GraphCase> cases = {
       {"divisor from an off-diagonal entry", {0, 5, 3, 0}, {1, 1}},
       {"divisor from the diagonal", {0.5, 2, 2, 0.5}, {4, 4}},
-      {"entries below 0.01 are no divisor", {0, 0.005, 1, 0}, {0, 1}},
+      {"entries below 0.01 are no divisor", {1, 0.005, 0.005, 0}, {0, 0}},
       {"all zeros", {0, 0, 0, 0}, {0, 0}},
-      {"no divisor: loads are entries negated", {0, -2, 0.005, 0}, {2, 0}},
-      {"negative entry with a divisor", {0, -3, 0.5, 0}, {-6, 1}},
-      {"the matrix is not made symmetric", {0, 1, 2, 3, 0, 4, 5, 6, 0}, {1, 2, 3, 4, 5, 6}},
+      {"no divisor: loads are entries negated", {0, -4, -2, 0.005}, {3, 3}},
+      {"less than no traffic is none", {1, -3, 2, -3, 0, 2, 2, 2, 0}, {0, 2, 0, 2, 2, 2}},
+      {"one-way traffic counts both ways", {0, 8, 2, 0, 0, 4, 2, 0, 0}, {2, 1, 2, 1, 1, 1}},
   };
-  for (GraphCase c : cases) {
-    SCOPED_TRACE(c.name);
-    int n = c.matrix.size() == 9 ? 3 : 2;
-    std::vector<double *> rows = rows_of(c.matrix, n);
-    SCOTCH_Graph graph;
-    ASSERT_EQ(quenzascotch_build_comm_graph(rows.data(), n, &graph), 0);
-    GraphContent got = content_of(graph);
-    EXPECT_EQ(got.edlotab, c.loads);
-    quenzascotch_free_comm_graph(&graph);
-  }
+  for (const GraphCase &c : cases) EXPECT_EQ(loads_of(c.matrix), c.loads) << c.name;
 }
 
 TEST(CommGraph, EveryVertexHasAnArcToEveryOtherInAscendingOrder) {
@@ -70,7 +77,6 @@ TEST(CommGraph, EveryVertexHasAnArcToEveryOtherInAscendingOrder) {
   GraphContent got = content_of(graph);
   EXPECT_EQ(got.verttab, (std::vector<SCOTCH_Num>{0, 3, 6, 9, 12}));
   EXPECT_EQ(got.edgetab, (std::vector<SCOTCH_Num>{1, 2, 3, 0, 2, 3, 0, 1, 3, 0, 1, 2}));
-  EXPECT_EQ(SCOTCH_graphCheck(&graph), 0);
   quenzascotch_free_comm_graph(&graph);
 }
 
@@ -85,6 +91,41 @@ TEST(CommGraph, OneProcessHasOneVertexAndNoArc) {
   quenzascotch_free_comm_graph(&graph);
 }
 
+struct FitCase {
+  const char *name;
+  std::vector<double> matrix;  // row after row, 3 x 3
+  int64_t distance;            // between the target's two farthest slots
+  std::vector<SCOTCH_Num> loads;
+};
+
+// A sum of loads that, times the distance, passes 2^31 - 1 could wrap around
+// inside SCOTCH's mapping; the loads are then divided by one factor.
+TEST(CommGraph, LoadsTooLargeForSCOTCHsSumsShareOneFactor) {
+  const std::vector<FitCase> cases = {
+      {"at the bound, untouched",
+       {1, 357913941, 357913941, 357913941, 0, 357913941, 357913941, 357913941, 0},
+       1,
+       {357913941, 357913941, 357913941, 357913941, 357913941, 357913941}},
+      {"one past it, divided",
+       {1, 357913942, 357913942, 357913942, 0, 357913942, 357913942, 357913942, 0},
+       1,
+       {357913941, 357913941, 357913941, 357913941, 357913941, 357913941}},
+      {"heavy and light over a long distance, light stays 1",
+       {1, 1e12, 1, 1e12, 0, 1, 1, 1, 0},
+       850,
+       {1263223, 1, 1263223, 1, 1, 1}},
+      {"quotients beyond 32 bits are divided, not refused",
+       {0.01, 1e300, 0, 1e300, 0, 0, 0, 0, 0},
+       0,
+       {1073741823, 0, 1073741823, 0, 0, 0}},
+      {"more loaded arcs than a load of 1 each allows: twice their number",
+       {1, 100, 1, 100, 0, 1, 1, 1, 0},
+       int64_t{1} << 30,
+       {3, 1, 3, 1, 1, 1}},
+  };
+  for (const FitCase &c : cases) EXPECT_EQ(loads_of(c.matrix, c.distance), c.loads) << c.name;
+}
+
 struct RefusedCase {
   const char *name;
   std::vector<double> matrix;
@@ -92,8 +133,9 @@ struct RefusedCase {
   std::string err;
 };
 
-TEST(CommGraph, RefusesWhatSCOTCHIntegersCannotHold) {
+TEST(CommGraph, RefusesOrdersAndTrafficThatSCOTCHCannotHold) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
   const std::vector<RefusedCase> cases = {
       {"no process", {}, 0, "Error: the communication matrix is empty (n = 0)\n"},
       {"negative order", {}, -2, "Error: the communication matrix is empty (n = -2)\n"},
@@ -101,15 +143,15 @@ TEST(CommGraph, RefusesWhatSCOTCHIntegersCannotHold) {
        {},
        46342,
        "Error: 46342 processes are too many: SCOTCH can count the arcs of 46341\n"},
-      {"load beyond 32 bits",
-       {0, 1e12, 0.01, 0},
-       2,
-       "Error: comm matrix entry mat[0][1] = 1000000000000.000000 divided by 0.010000 is "
-       "beyond SCOTCH's 32-bit loads\n"},
       {"not a number",
-       {0, 1, nan, 0},
+       {1, 1, nan, 0},
        2,
        "Error: comm matrix entry mat[1][0] = nan divided by 1.000000 is beyond SCOTCH's 32-bit "
+       "loads\n"},
+      {"infinite traffic",
+       {1, -inf, 1, 0},
+       2,
+       "Error: comm matrix entry mat[0][1] = -inf divided by 1.000000 is beyond SCOTCH's 32-bit "
        "loads\n"},
   };
   for (RefusedCase c : cases) {

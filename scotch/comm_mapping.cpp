@@ -47,13 +47,8 @@ quenzascotch_placement_t *placements_of(const quenza_arch_t &record, const SCOTC
 
 }  // namespace
 
-int quenzascotch_get_mapping_from_graph(SCOTCH_Graph *graph,
+int quenzascotch_get_mapping_from_graph(SCOTCH_Graph *graph, quenzascotch::MappingTarget &target,
                                         quenzascotch_placement_t **placements) {
-  quenzascotch::ArchRecord record(quenza_arch_construct());
-  SCOTCH_Arch tleaf, subarch;
-  int result = quenzascotch_build_arch(&tleaf, &subarch, record.get());
-  if (result != 0) return result;
-
   SCOTCH_Num vertices;
   SCOTCH_graphSize(graph, &vertices, nullptr);
   SCOTCH_Strat strategy;
@@ -61,10 +56,9 @@ int quenzascotch_get_mapping_from_graph(SCOTCH_Graph *graph,
   SCOTCH_stratGraphMapBuild(&strategy, SCOTCH_STRATQUALITY, vertices, 0.01);
   std::unique_ptr<SCOTCH_Num, quenza::FreeDeleter> parts(
       static_cast<SCOTCH_Num *>(std::malloc(sizeof(SCOTCH_Num) * (vertices > 0 ? vertices : 1))));
-  result = parts ? SCOTCH_graphMap(graph, &subarch, &strategy, parts.get()) : -1;
+  int result = parts ? SCOTCH_graphMap(graph, target.subarch(), &strategy, parts.get()) : -1;
   SCOTCH_stratExit(&strategy);
-  SCOTCH_archExit(&subarch);
-  SCOTCH_archExit(&tleaf);
+  target.release_scotch();
   if (!parts) {
     std::fprintf(stderr, "Error: out of memory for the parts of %d processes\n", vertices);
     return -1;
@@ -73,7 +67,7 @@ int quenzascotch_get_mapping_from_graph(SCOTCH_Graph *graph,
     std::fprintf(stderr, "Error: SCOTCH_graphMap failed\n");
     return result;
   }
-  quenzascotch_placement_t *records = placements_of(*record, parts.get(), vertices);
+  quenzascotch_placement_t *records = placements_of(target.record(), parts.get(), vertices);
   if (!records) return -1;
   *placements = records;
   return 0;
@@ -89,10 +83,18 @@ int quenzascotch_get_mapping_from_comm_matrix(double **comm_mat, int n,
       !quenzascotch_comm_order_fits(comm_mat, n) ||
       quenzascotch_refuse_null_row(kName, comm_mat, n) || !quenzascotch_scotch_num_fits())
     return -1;
-  SCOTCH_Graph graph;
-  int result = quenzascotch_build_comm_graph(comm_mat, n, &graph);
+  // The matrix is refused before the architecture is built; the loads are
+  // fitted once the target tells how far apart its slots lie.
+  quenzascotch::ArcLoads loads;
+  if (!loads.measure(comm_mat, n)) return -1;
+  quenzascotch::MappingTarget target;
+  int result = target.build();
   if (result != 0) return result;
-  result = quenzascotch_get_mapping_from_graph(&graph, placements);
+  loads.fit(target.largest_distance());
+  SCOTCH_Graph graph;
+  result = quenzascotch_build_comm_graph(loads, &graph);
+  if (result != 0) return result;
+  result = quenzascotch_get_mapping_from_graph(&graph, target, placements);
   quenzascotch_free_comm_graph(&graph);
   return result;
 }

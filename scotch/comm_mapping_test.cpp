@@ -59,10 +59,17 @@ std::map<int, std::string> host_of_groups(const Placements &placements, Group gr
   return hosts;
 }
 
-TEST(ExampleCluster, EveryProcessLandsOnACurrentSlotAndEachGroupOnOneHost) {
-  setenv("QUENZA_TOPOFILE", (kExample + "/fabric-nodes.txt").c_str(), 1);
-  setenv("QUENZA_PARTITION", "batch", 1);
-  setenv("QUENZA_CURRENTSLOTS", (kExample + "/current-slots.txt").c_str(), 1);
+// The example cluster's sixteen current slots, four on each of four hosts.
+class ExampleCluster : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("QUENZA_TOPOFILE", (kExample + "/fabric-nodes.txt").c_str(), 1);
+    setenv("QUENZA_PARTITION", "batch", 1);
+    setenv("QUENZA_CURRENTSLOTS", (kExample + "/current-slots.txt").c_str(), 1);
+  }
+};
+
+TEST_F(ExampleCluster, EveryProcessLandsOnACurrentSlotAndEachGroupOnOneHost) {
   Placements placements;
   int n = -1, rc = -9;
   SCOTCH_randomReset();
@@ -82,6 +89,37 @@ TEST(ExampleCluster, EveryProcessLandsOnACurrentSlotAndEachGroupOnOneHost) {
   // The matrix's groups of four rows talk most among themselves.
   auto group = [](int i) { return i / 4; };
   EXPECT_EQ(host_of_groups(placements, group).size(), 4u);
+}
+
+struct TrafficCase {
+  const char *label;
+  double inside;  // between the members of a group
+  bool one_way;   // only from the lower process to the higher one
+};
+
+TEST_F(ExampleCluster, GroupsShareAHostWhateverTheUnitAndDirectionOfTheirTraffic) {
+  const std::vector<TrafficCase> cases = {
+      {"one-way", 1000, true},
+      {"thousands", 1e3, false},
+      {"millions", 1e6, false},
+      {"billions", 1e9, false},
+      {"1e12", 1e12, false},
+      {"one-way billions", 1e9, true},
+      {"beyond doubles' integers", 1e300, false},
+  };
+  auto group = [](int i) { return i / 4; };
+  for (const TrafficCase &c : cases) {
+    SCOPED_TRACE(c.label);
+    Matrix m(16);
+    for (int i = 0; i < 16; i++)
+      for (int j = 0; j < 16; j++)
+        if (i != j) m.set(i, j, group(i) != group(j) ? 1 : !c.one_way || i < j ? c.inside : 1);
+    Placements placements;
+    Captured out = capture([&] { EXPECT_EQ(map(m, placements), 0); });
+    ASSERT_EQ(placements.count(), 16) << out.err;
+    EXPECT_EQ(out.err, "");
+    EXPECT_EQ(host_of_groups(placements, group).size(), 4u);
+  }
 }
 
 using Mapping = WorkedCluster;

@@ -23,6 +23,21 @@ int quenzascotch_compare_int(const void *a, const void *b) {
   return (x > y) - (x < y);
 }
 
+// Leaves are numbered level by level, the top level's digit first, so the
+// first and the last leaf of a sorted list part at the highest level where
+// any two of the list part.
+int64_t quenzascotch_largest_distance(const quenza_arch_tree_t &tree,
+                                      const std::vector<int32_t> &leaves) {
+  if (leaves.size() < 2) return 0;
+  int64_t first = leaves.front(), last = leaves.back(), distance = 0;
+  for (int32_t level = tree.num_levels - 1; level >= 0 && first != last; --level) {
+    distance += tree.cost[level];
+    first /= tree.degrees[level];
+    last /= tree.degrees[level];
+  }
+  return distance;
+}
+
 int quenzascotch_build_tleaf_arch(const quenza_arch_tree_t *tree, SCOTCH_Arch *arch) {
   if (SCOTCH_archTleaf(arch, tree->num_levels, tree->degrees.data(), tree->cost.data()) == 0)
     return 0;
@@ -75,6 +90,27 @@ int quenzascotch_build_arch(SCOTCH_Arch *arch, SCOTCH_Arch *subarch, quenza_arch
   }
   return result;
 }
+
+namespace quenzascotch {
+
+int MappingTarget::build() {
+  int result = quenzascotch_build_arch(&tleaf_, &subarch_, record_.get());
+  built_ = result == 0;
+  return result;
+}
+
+int64_t MappingTarget::largest_distance() const {
+  return quenzascotch_largest_distance(*record_->tree, record_->current_leaves);
+}
+
+void MappingTarget::release_scotch() {
+  if (!built_) return;
+  SCOTCH_archExit(&subarch_);
+  SCOTCH_archExit(&tleaf_);
+  built_ = false;
+}
+
+}  // namespace quenzascotch
 
 extern "C" {
 

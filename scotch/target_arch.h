@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "quenza.h"
 
@@ -18,6 +19,33 @@ struct ArchRecordDestructor {
 // An architecture record lives for one call only: callers of the library get
 // nothing of the core library to free.
 using ArchRecord = std::unique_ptr<quenza_arch_t, ArchRecordDestructor>;
+
+// The target of one mapping: the call's architecture record with the
+// tree-leaf architecture of its slots and the sub-architecture of its
+// current slots. SCOTCH's objects go before the record, however the call
+// ends.
+class MappingTarget {
+ public:
+  MappingTarget() : record_(quenza_arch_construct()) {}
+  ~MappingTarget() { release_scotch(); }
+  MappingTarget(const MappingTarget &) = delete;
+  MappingTarget &operator=(const MappingTarget &) = delete;
+
+  // Builds the record with the current resources and both architectures:
+  // quenzascotch_build_arch's result.
+  int build();
+  // How far apart the two farthest current slots lie; valid after build().
+  int64_t largest_distance() const;
+  SCOTCH_Arch *subarch() { return &subarch_; }
+  const quenza_arch_t &record() const { return *record_; }
+  // Releases the sub-architecture, then the tree-leaf architecture.
+  void release_scotch();
+
+ private:
+  ArchRecord record_;
+  SCOTCH_Arch tleaf_, subarch_;
+  bool built_ = false;
+};
 
 }  // namespace quenzascotch
 
@@ -40,6 +68,12 @@ int quenzascotch_build_tleaf_arch(const quenza_arch_tree_t *tree, SCOTCH_Arch *a
 // line for an empty list.
 int quenzascotch_build_subarch(SCOTCH_Arch *arch, int32_t *num_leaves, int32_t *leaves,
                                SCOTCH_Arch *subarch);
+
+// The SCOTCH distance between the two farthest of the `leaves` (sorted
+// ascending) of `tree`: the link costs of the levels from the one where they
+// part down to the leaves. 0 for fewer than two leaves.
+int64_t quenzascotch_largest_distance(const quenza_arch_tree_t &tree,
+                                      const std::vector<int32_t> &leaves);
 
 // qsort's comparison of two int32 values.
 int quenzascotch_compare_int(const void *a, const void *b);

@@ -92,6 +92,34 @@ TEST_F(TargetArch, TheRecordKeepsItsCurrentLeavesSortedWithoutRepeats) {
   SCOTCH_archExit(&arch);
 }
 
+struct DistanceCase {
+  std::vector<int32_t> leaves;  // sorted
+  int64_t distance;
+};
+
+TEST_F(TargetArch, LargestDistanceIsSCOTCHsBetweenTheFarthestLeaves) {
+  quenzascotch::ArchRecord record(quenza_arch_construct());
+  SCOTCH_Arch arch;
+  Captured c =
+      capture([&] { EXPECT_EQ(quenzascotch_build_arch(&arch, nullptr, record.get()), 0); });
+  ASSERT_EQ(saved(arch), kTleaf) << c.err;
+  const std::vector<DistanceCase> cases = {
+      {{}, 0},       {{5}, 0},         {{0, 1}, 1},        {{0, 7}, 13},
+      {{8, 15}, 13}, {{0, 3, 8}, 103}, {{1, 16, 40}, 283}, {{0, 47}, 283},
+  };
+  for (const DistanceCase &c : cases) {
+    int64_t distance = quenzascotch_largest_distance(*record->tree, c.leaves);
+    EXPECT_EQ(distance, c.distance) << "leaves " << testing::PrintToString(c.leaves);
+    if (c.leaves.size() < 2) continue;
+    SCOTCH_ArchDom first, last;
+    SCOTCH_archDomTerm(&arch, &first, c.leaves.front());
+    SCOTCH_archDomTerm(&arch, &last, c.leaves.back());
+    EXPECT_EQ(distance, SCOTCH_archDomDist(&arch, &first, &last))
+        << "leaves " << testing::PrintToString(c.leaves);
+  }
+  SCOTCH_archExit(&arch);
+}
+
 // Storage the library must not write to when it fails before SCOTCH.
 struct Untouched {
   Untouched() {
