@@ -373,6 +373,9 @@ SCOTCH_Num stress_rows(const Targets &targets) {
         stress_row(*target, qb::host_groups(*target, "groups", 1, false, 1), smallest).first_wrong;
     stress_row(*target, qb::host_groups(*target, "one-way chains", 1, true, 1), smallest);
     if (target->terminals() > 64) continue;
+    qb::Traffic pair = qb::host_groups(*target, "one heavy pair", 1, false, 1);
+    pair.one_pair = true;
+    stress_row(*target, pair, smallest);
     stress_row(*target, qb::host_groups(*target, "groups, 0 elsewhere", 1, false, 0), smallest);
     stress_row(*target, qb::host_groups(*target, "groups, 4 per slot", 4, false, 1), smallest);
   }

@@ -90,15 +90,15 @@ void mapping(benchmark::State &state) {
 // The same graph, target and strategy as the library's, made before the
 // clock starts.
 void graph_map(benchmark::State &state) {
-  SCOTCH_Graph graph;
-  SCOTCH_Arch arch, subarch;
-  if (quenzascotch_build_comm_graph(timed_matrix().data(), kProcesses, &graph) != 0) {
-    state.SkipWithError("graph failed");
+  quenzascotch::MappingTarget target;
+  if (target.build() != 0) {
+    state.SkipWithError("target failed");
     return;
   }
-  if (quenzascotch_build_current_arch(&arch, &subarch) != 0) {
-    quenzascotch_free_comm_graph(&graph);
-    state.SkipWithError("target failed");
+  SCOTCH_Graph graph;
+  if (quenzascotch_build_comm_graph(timed_matrix().data(), kProcesses, &graph,
+                                    target.largest_distance()) != 0) {
+    state.SkipWithError("graph failed");
     return;
   }
   SCOTCH_Strat strategy;
@@ -107,20 +107,24 @@ void graph_map(benchmark::State &state) {
   std::vector<SCOTCH_Num> parts(kProcesses);
   for (auto _ : state) {
     SCOTCH_randomReset();
-    if (SCOTCH_graphMap(&graph, &subarch, &strategy, parts.data()) != 0)
+    if (SCOTCH_graphMap(&graph, target.subarch(), &strategy, parts.data()) != 0)
       state.SkipWithError("SCOTCH_graphMap failed");
   }
   SCOTCH_stratExit(&strategy);
-  SCOTCH_archExit(&subarch);
-  SCOTCH_archExit(&arch);
   quenzascotch_free_comm_graph(&graph);
 }
 
 // The two things the library makes before it maps, each alone.
 void graph_build(benchmark::State &state) {
+  quenzascotch::MappingTarget target;
+  if (target.build() != 0) {
+    state.SkipWithError("target failed");
+    return;
+  }
   for (auto _ : state) {
     SCOTCH_Graph graph;
-    if (quenzascotch_build_comm_graph(timed_matrix().data(), kProcesses, &graph) != 0) {
+    if (quenzascotch_build_comm_graph(timed_matrix().data(), kProcesses, &graph,
+                                      target.largest_distance()) != 0) {
       state.SkipWithError("graph failed");
       break;
     }

@@ -7,6 +7,7 @@
 namespace quenza::bench {
 
 SCOTCH_Num Traffic::load(int i, int j, SCOTCH_Num x) const {
+  if (one_pair) return std::min(i, j) == 0 && std::max(i, j) == 1 ? x : background;
   if (group_of(i) != group_of(j)) return background;
   if (chain && std::abs(i - j) != 1) return background;
   return x;
@@ -89,7 +90,9 @@ std::vector<SCOTCH_Num> block_placement(const Traffic &traffic, const StressTarg
 
 Verdict judge(const Traffic &traffic, const StressTarget &target,
               const std::vector<SCOTCH_Num> &parts, SCOTCH_Num x) {
-  for (int p = 0; p < traffic.processes; ++p)
+  // Only the pair pulls together; the others may go anywhere.
+  const int members = traffic.one_pair ? 2 : traffic.processes;
+  for (int p = 0; p < members; ++p)
     if (target.host_of(parts[p]) != target.host_of(parts[p - p % traffic.group]))
       return Verdict::kScattered;
   double block = communication_cost(traffic, target, block_placement(traffic, target), x);

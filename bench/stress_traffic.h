@@ -24,6 +24,9 @@ struct Traffic {
   // member sends to the next), not between every two members.
   bool chain = false;
   SCOTCH_Num background = 1;  // between members of different groups, and chain members apart
+  // X only between processes 0 and 1, background everywhere else: the least
+  // sum of loads for the heaviest vertex.
+  bool one_pair = false;
 
   int group_of(int process) const { return process / group; }
   // The load of arc (i, j), equal to that of arc (j, i).
@@ -31,6 +34,7 @@ struct Traffic {
 };
 
 // Groups as large as a host of `target` with `per_slot` processes on each slot.
+// (A single heavy pair: set `one_pair` on the result.)
 Traffic host_groups(const StressTarget &target, const std::string &name, int per_slot, bool chain,
                     SCOTCH_Num background);
 
@@ -74,7 +78,7 @@ std::vector<SCOTCH_Num> block_placement(const Traffic &traffic, const StressTarg
 
 enum class Verdict { kRight, kScattered, kCostly };
 
-// Scattered: a group spans hosts. Costly: no group does, but the cost
+// Scattered: a group (with `one_pair`, the pair) spans hosts. Costly: no group does, but the cost
 // exceeds the block placement's by more than a quarter.
 Verdict judge(const Traffic &traffic, const StressTarget &target,
               const std::vector<SCOTCH_Num> &parts, SCOTCH_Num x);

@@ -60,13 +60,16 @@ bool ArcLoads::measure(double **comm_mat, int n) {
 }
 
 // The budget is the sum of loads that keeps every sum of SCOTCH's below
-// 2^31 - 1. A large job may need more than that for a load of 1 on each
-// loaded arc; it then gets twice that, so that loads still tell heavy
-// traffic from light, within what SCOTCH can count at all.
+// 2^30, half of what a single heavy pair of processes needs to wrap one
+// around, with a margin of 4. A large job may need most of that, or more, for
+// a load of 1 on each loaded arc: the loads above those 1s then still share
+// half the budget, so that heavy traffic stays apart from light without any
+// pair's load passing it, within what SCOTCH can count at all.
 void ArcLoads::fit(int64_t largest_distance) {
-  const long double kMax = INT32_MAX;
-  const long double safe = kMax / std::max<int64_t>(largest_distance, 1);
-  const long double budget = std::max(safe, std::min(2.0L * loaded_arcs_, kMax));
+  const long double kBound = int64_t{1} << 30;
+  const long double safe = kBound / std::max<int64_t>(largest_distance, 1);
+  const long double budget =
+      std::min(std::max(safe, loaded_arcs_ + safe / 2), static_cast<long double>(INT32_MAX));
   // Rounding up adds less than 1 to each loaded arc: the room left for the
   // quotients is what those additions leave of the budget.
   factor_ = sum_ <= budget ? 1 : sum_ / (budget - loaded_arcs_);

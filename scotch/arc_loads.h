@@ -5,7 +5,7 @@
 // SCOTCH sums load x distance in 32-bit integers while it maps, and a sum
 // that wraps around places processes wrong without a word. Every such sum
 // stays below the sum of all arc loads times the largest distance between
-// two target slots, so when that product would pass 2^31 - 1 all loads are
+// two target slots, so when that product would pass 2^30 all loads are
 // divided by one common factor (a load that was not 0 stays at least 1).
 #pragma once
 

@@ -24,7 +24,7 @@ int quenzascotch_build_comm_graph(const quenzascotch::ArcLoads &loads, SCOTCH_Gr
 // farthest slots lie `largest_distance` apart; -1 after a line for a matrix
 // that SCOTCH's 32-bit integers cannot express.
 int quenzascotch_build_comm_graph(double **comm_mat, int n, SCOTCH_Graph *graph,
-                                  int64_t largest_distance = 0);
+                                  int64_t largest_distance);
 
 // Takes the arrays back from a graph built above, frees them and releases
 // the graph.

@@ -37,7 +37,7 @@ std::vector<double *> rows_of(std::vector<double> &values, int n) {
 
 // The arc loads of the graph of a 2 x 2 or 3 x 3 matrix, given row after
 // row, for a target whose farthest slots lie `distance` apart.
-std::vector<SCOTCH_Num> loads_of(std::vector<double> matrix, int64_t distance = 0) {
+std::vector<SCOTCH_Num> loads_of(std::vector<double> matrix, int64_t distance = 1) {
   int n = matrix.size() == 9 ? 3 : 2;
   std::vector<double *> rows = rows_of(matrix, n);
   SCOTCH_Graph graph;
@@ -73,7 +73,7 @@ TEST(CommGraph, EveryVertexHasAnArcToEveryOtherInAscendingOrder) {
   std::vector<double> matrix(16, 1.0);
   std::vector<double *> rows = rows_of(matrix, 4);
   SCOTCH_Graph graph;
-  ASSERT_EQ(quenzascotch_build_comm_graph(rows.data(), 4, &graph), 0);
+  ASSERT_EQ(quenzascotch_build_comm_graph(rows.data(), 4, &graph, 1), 0);
   GraphContent got = content_of(graph);
   EXPECT_EQ(got.verttab, (std::vector<SCOTCH_Num>{0, 3, 6, 9, 12}));
   EXPECT_EQ(got.edgetab, (std::vector<SCOTCH_Num>{1, 2, 3, 0, 2, 3, 0, 1, 3, 0, 1, 2}));
@@ -84,7 +84,7 @@ TEST(CommGraph, OneProcessHasOneVertexAndNoArc) {
   std::vector<double> matrix = {7};
   std::vector<double *> rows = rows_of(matrix, 1);
   SCOTCH_Graph graph;
-  ASSERT_EQ(quenzascotch_build_comm_graph(rows.data(), 1, &graph), 0);
+  ASSERT_EQ(quenzascotch_build_comm_graph(rows.data(), 1, &graph, 1), 0);
   GraphContent got = content_of(graph);
   EXPECT_EQ(got.verttab, (std::vector<SCOTCH_Num>{0, 0}));
   EXPECT_TRUE(got.edgetab.empty());
@@ -98,30 +98,37 @@ struct FitCase {
   std::vector<SCOTCH_Num> loads;
 };
 
-// A sum of loads that, times the distance, passes 2^31 - 1 could wrap around
-// inside SCOTCH's mapping; the loads are then divided by one factor.
+// A sum of loads that, times the distance, passes 2^30 could wrap a sum
+// around inside SCOTCH's mapping; the loads are then divided by one factor.
 TEST(CommGraph, LoadsTooLargeForSCOTCHsSumsShareOneFactor) {
   const std::vector<FitCase> cases = {
       {"at the bound, untouched",
-       {1, 357913941, 357913941, 357913941, 0, 357913941, 357913941, 357913941, 0},
+       {1, 178956970, 178956970, 178956970, 0, 178956970, 178956970, 178956970, 0},
        1,
-       {357913941, 357913941, 357913941, 357913941, 357913941, 357913941}},
+       {178956970, 178956970, 178956970, 178956970, 178956970, 178956970}},
       {"one past it, divided",
-       {1, 357913942, 357913942, 357913942, 0, 357913942, 357913942, 357913942, 0},
+       {1, 178956971, 178956971, 178956971, 0, 178956971, 178956971, 178956971, 0},
        1,
-       {357913941, 357913941, 357913941, 357913941, 357913941, 357913941}},
+       {178956970, 178956970, 178956970, 178956970, 178956970, 178956970}},
       {"heavy and light over a long distance, light stays 1",
        {1, 1e12, 1, 1e12, 0, 1, 1, 1, 0},
        850,
-       {1263223, 1, 1263223, 1, 1, 1}},
+       {631610, 1, 631610, 1, 1, 1}},
       {"quotients beyond 32 bits are divided, not refused",
        {0.01, 1e300, 0, 1e300, 0, 0, 0, 0, 0},
        0,
-       {1073741823, 0, 1073741823, 0, 0, 0}},
-      {"more loaded arcs than a load of 1 each allows: twice their number",
+       {536870912, 0, 536870912, 0, 0, 0}},
+      // The bound over the distance leaves room for 8: six loads of 1, and
+      // the heavy pair shares half of it.
+      {"loaded arcs past half the bound, heavy still apart",
        {1, 100, 1, 100, 0, 1, 1, 1, 0},
-       int64_t{1} << 30,
-       {3, 1, 3, 1, 1, 1}},
+       int64_t{1} << 27,
+       {2, 1, 2, 1, 1, 1}},
+      // Room for 2: no load may pass 1, whatever the count of loaded arcs.
+      {"loaded arcs past the bound, no pair above it",
+       {1, 100, 1, 100, 0, 1, 1, 1, 0},
+       int64_t{1} << 29,
+       {1, 1, 1, 1, 1, 1}},
   };
   for (const FitCase &c : cases) EXPECT_EQ(loads_of(c.matrix, c.distance), c.loads) << c.name;
 }
@@ -160,7 +167,7 @@ TEST(CommGraph, RefusesOrdersAndTrafficThatSCOTCHCannotHold) {
     std::vector<double *> rows = c.matrix.empty() ? rows_of(one, 1) : rows_of(c.matrix, c.n);
     SCOTCH_Graph graph;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(quenzascotch_build_comm_graph(rows.data(), c.n, &graph), -1);
+    EXPECT_EQ(quenzascotch_build_comm_graph(rows.data(), c.n, &graph, 1), -1);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
   }
 }
