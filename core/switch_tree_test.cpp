@@ -64,16 +64,21 @@ Extracted extract(Fabric &f, int partition = 0) {
   return x;
 }
 
+// The worked example's hosts, leaves, degrees and costs.
+void expect_worked_example_tree(const Extracted &x) {
+  EXPECT_EQ(x.hosts, (std::vector<std::string>{"h1", "h2", "h5", "h4", "h3"}));
+  EXPECT_EQ(x.leaves, (std::vector<int32_t>{0, 1, 3, 4, 5}));
+  EXPECT_EQ(x.degrees, (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(x.costs, (std::vector<int32_t>{2, 1}));
+}
+
 TEST(SwitchTree, WorkedExample) {
   Fabric f;
   worked_example(f);
   Extracted x = extract(f);
   EXPECT_EQ(x.outcome, SwitchTreeOutcome::kComplete);
   EXPECT_EQ(x.out, "");
-  EXPECT_EQ(x.hosts, (std::vector<std::string>{"h1", "h2", "h5", "h4", "h3"}));
-  EXPECT_EQ(x.leaves, (std::vector<int32_t>{0, 1, 3, 4, 5}));
-  EXPECT_EQ(x.degrees, (std::vector<int32_t>{2, 3}));
-  EXPECT_EQ(x.costs, (std::vector<int32_t>{2, 1}));
+  expect_worked_example_tree(x);
 }
 
 TEST(SwitchTree, CExportAnswersZeroOnlyForACompleteTree) {
@@ -180,10 +185,7 @@ TEST(SwitchTree, PartitionEdgeToANodeOutsideThePartitionIsNotFollowed) {
   Extracted x = extract(f);
   EXPECT_EQ(x.outcome, SwitchTreeOutcome::kComplete);
   EXPECT_EQ(x.out, "");
-  EXPECT_EQ(x.hosts, (std::vector<std::string>{"h1", "h2", "h5", "h4", "h3"}));
-  EXPECT_EQ(x.leaves, (std::vector<int32_t>{0, 1, 3, 4, 5}));
-  EXPECT_EQ(x.degrees, (std::vector<int32_t>{2, 3}));
-  EXPECT_EQ(x.costs, (std::vector<int32_t>{2, 1}));
+  expect_worked_example_tree(x);
 }
 
 TEST(SwitchTree, HostsUnderASwitchTheWalkNeverMeetsAreLeftOutSilently) {

@@ -7,21 +7,24 @@
 
 namespace quenzascotch {
 
+namespace {
+
+// What process i and process j send each other, halved before it is added
+// so that nothing finite overflows; the diagonal entry as it stands.
 double symmetric_traffic(double **comm_mat, int i, int j) {
   if (i == j) return comm_mat[i][i];
   return comm_mat[i][j] / 2 + comm_mat[j][i] / 2;
 }
 
-namespace {
-
 double smallest_entry_of_a_hundredth(double **comm_mat, int n) {
   double d = -1.0;
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) {
-      double e = symmetric_traffic(comm_mat, i, j);
-      // Traffic that is not finite is refused afterwards; it divides nothing.
-      if (std::isfinite(e) && e >= 0.01 && (e < d || d < 0)) d = e;
-    }
+  auto consider = [&](int i, int j) {
+    double e = symmetric_traffic(comm_mat, i, j);
+    // Traffic that is not finite is refused afterwards; it divides nothing.
+    if (std::isfinite(e) && e >= 0.01 && (e < d || d < 0)) d = e;
+  };
+  for (int i = 0; i < n; i++) consider(i, i);
+  for_each_pair(n, consider);
   return d;
 }
 
@@ -49,13 +52,12 @@ bool ArcLoads::measure(double **comm_mat, int n) {
   if (!entries_are_finite(comm_mat, n, divisor_)) return false;
   sum_ = 0;
   loaded_arcs_ = 0;
-  for (int i = 0; i < n; i++)
-    for (int j = 0; j < n; j++) {
-      if (i == j) continue;
-      long double q = std::max(quotient(i, j), 0.0L);
-      sum_ += q;
-      loaded_arcs_ += q > 0;
-    }
+  // Both arcs of a pair carry its load.
+  for_each_pair(n, [&](int i, int j) {
+    long double q = std::max(quotient(i, j), 0.0L);
+    sum_ += 2 * q;
+    loaded_arcs_ += q > 0 ? 2 : 0;
+  });
   return true;
 }
 

@@ -11,6 +11,7 @@
 
 #include <scotch.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace quenzascotch {
@@ -33,25 +34,30 @@ class ArcLoads {
 
   // The number of processes.
   int order() const { return n_; }
-  // The smallest symmetric entry of at least 0.01, diagonal included; -1
-  // when none reaches it, so that loads are then the entries negated.
-  double divisor() const { return divisor_; }
-  // 1 while the loads fit as they are.
-  long double factor() const { return factor_; }
 
  private:
   long double quotient(int i, int j) const;
 
   double **comm_mat_ = nullptr;
   int n_ = 0;
+  // The smallest symmetric entry of at least 0.01, diagonal included; -1
+  // when none reaches it, so that loads are then the entries negated.
   double divisor_ = -1.0;
   long double sum_ = 0;      // of all arcs' loads before the factor
   int64_t loaded_arcs_ = 0;  // arcs whose load is not 0
   long double factor_ = 1;
 };
 
-// What process i and process j send each other, halved before it is added
-// so that nothing finite overflows; the diagonal entry as it stands.
-double symmetric_traffic(double **comm_mat, int i, int j);
+// Calls visit(i, j) for every pair of processes i < j of n. The traffic of
+// a pair reads row i and column i of the matrix; the walk goes in square
+// tiles, so that both stay in the cache.
+template <typename Visit>
+void for_each_pair(int n, Visit visit) {
+  constexpr int kTile = 64;
+  for (int ti = 0; ti < n; ti += kTile)
+    for (int tj = ti; tj < n; tj += kTile)
+      for (int i = ti; i < std::min(ti + kTile, n); i++)
+        for (int j = std::max(tj, i + 1); j < std::min(tj + kTile, n); j++) visit(i, j);
+}
 
 }  // namespace quenzascotch

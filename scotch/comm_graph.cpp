@@ -64,17 +64,20 @@ bool quenzascotch_comm_order_fits(double **comm_mat, int n) {
 
 namespace {
 
+// Arc (i, j) stands at i x (n - 1) + j, less one when j is above i.
 void fill_arcs(const quenzascotch::ArcLoads &loads, int n, GraphArrays &arrays) {
   for (int i = 0; i <= n; i++) arrays.verttab[i] = i * (n - 1);
   for (int i = 0; i < n; i++) {
     int arc = i * (n - 1);
-    for (int j = 0; j < n; j++) {
-      if (j == i) continue;
-      arrays.edgetab[arc] = j;
-      arrays.edlotab[arc] = loads.load(i, j);
-      arc++;
-    }
+    for (int j = 0; j < n; j++)
+      if (j != i) arrays.edgetab[arc++] = j;
   }
+  // One load for both arcs of a pair.
+  quenzascotch::for_each_pair(n, [&](int i, int j) {
+    SCOTCH_Num load = loads.load(i, j);
+    arrays.edlotab[i * (n - 1) + j - 1] = load;
+    arrays.edlotab[j * (n - 1) + i] = load;
+  });
 }
 
 }  // namespace
